@@ -111,12 +111,12 @@ class Mat {
 static_assert(sizeof(Mat) == 64 && std::is_trivially_copyable_v<Mat>);
 
 inline Vec Vec::operator*(const Mat& mat) const {
-    Vec r(*this);
-    MthTransVec(&r.v_, mat.m);
+    Vec r;
+    r.v_ = maths::TransformedPoint(v_, mat.m);
     return r;
 }
 inline Vec& Vec::operator*=(const Mat& mat) {
-    MthTransVec(&v_, mat.m);
+    v_ = maths::TransformedPoint(v_, mat.m);
     return *this;
 }
 inline LVec LVec::operator*(const Mat& mat) const {

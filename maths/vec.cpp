@@ -99,12 +99,7 @@ void MthConvToPolar(const Vectortag* v, float* theta, float* phi, float* rho) {
     *theta = static_cast<float>(t);
 }
 
-void MthTransVec(Vectortag* v, const float m[4][4]) {
-    const float x = v->x, y = v->y, z = v->z;
-    v->x = m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3];
-    v->y = m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3];
-    v->z = m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3];
-}
+void MthTransVec(Vectortag* v, const float m[4][4]) { *v = maths::TransformedPoint(*v, m); }
 
 void MthTransLVec(LongVectag* v, const float m[4][4]) {
     const float x = v->x, y = v->y, z = v->z, w = v->w;

@@ -44,6 +44,18 @@ void MthTransLVec(LongVectag* v, const float m[4][4]);
 
 }  // extern "C"
 
+namespace maths {
+
+// The point transform behind MthTransVec, inline so that Vec * Mat over an
+// array keeps its values in registers; both faces share this one body.
+inline Vectortag TransformedPoint(const Vectortag& v, const float m[4][4]) {
+    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z + m[0][3],
+            m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z + m[1][3],
+            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z + m[2][3]};
+}
+
+}  // namespace maths
+
 class Mat;
 class LVec;
 class Polar;

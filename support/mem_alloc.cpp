@@ -30,6 +30,10 @@ constexpr std::uint32_t kMaxRequest = 0xFFFFFFFFu - 64;
 struct FreeList {
     std::byte* head = nullptr;
     std::byte* tail = nullptr;
+    // No block on the list is larger. Raised on append, made exact by a
+    // search that fails, so a search known to fail is skipped; first fit
+    // still picks the same block.
+    std::uint32_t sizeBound = 0;
 };
 
 FreeList lists[kMemClassCount];
@@ -74,6 +78,7 @@ void Append(std::byte* block, std::uint32_t size) {
     SetWord(block + size - 8, kMemTag);
     SetWord(block + size - 4, size);
     FreeList& list = lists[support::MemSizeClass(size)];
+    if (size > list.sizeBound) list.sizeBound = size;
     SetLink(block + kPrevAt, list.tail);
     SetLink(block + kNextAt, nullptr);
     if (list.tail) {
@@ -97,12 +102,18 @@ bool FreeBefore(const std::byte* block) {
 
 std::byte* FirstFit(std::uint32_t n) {
     for (int c = support::MemSizeClass(n); c < kMemClassCount; ++c) {
-        for (std::byte* b = lists[c].head; b; b = Link(b + kNextAt)) {
-            if (Word(b + 4) >= n) {
+        FreeList& list = lists[c];
+        if (list.sizeBound < n) continue;
+        std::uint32_t largest = 0;
+        for (std::byte* b = list.head; b; b = Link(b + kNextAt)) {
+            const std::uint32_t size = Word(b + 4);
+            if (size >= n) {
                 Unlink(b);
                 return b;
             }
+            if (size > largest) largest = size;
         }
+        list.sizeBound = largest;
     }
     return nullptr;
 }

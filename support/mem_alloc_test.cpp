@@ -60,7 +60,7 @@ std::vector<std::uint32_t> FreeSizes() {
 }
 
 class Allocator : public ::testing::Test {
-  protected:
+   protected:
     void SetUp() override {
         MemReset();
         chunks.clear();
@@ -101,8 +101,8 @@ TEST(BlockSize, RoundsUpWithSizeWordAndMinimum) {
 
 TEST(SizeClass, BoundariesAreInclusive) {
     const std::pair<std::uint32_t, int> cases[] = {
-        {24, 0},  {32, 0},  {33, 1},   {64, 1},   {65, 2},    {128, 2},    {129, 3},
-        {256, 3}, {512, 4}, {1024, 5}, {1025, 6}, {2048, 6},  {2049, 7},   {32744, 7},
+        {24, 0},  {32, 0},  {33, 1},   {64, 1},   {65, 2},   {128, 2},  {129, 3},
+        {256, 3}, {512, 4}, {1024, 5}, {1025, 6}, {2048, 6}, {2049, 7}, {32744, 7},
     };
     for (const auto& [size, cls] : cases) {
         SCOPED_TRACE(size);
@@ -213,13 +213,15 @@ constexpr std::uint32_t kMarked = 16;
 std::byte Pattern(std::uint32_t size, std::uint32_t i) { return std::byte(size * 31 + i * 7); }
 
 void Mark(std::byte* area, std::uint32_t size) {
-    for (std::uint32_t i = 0; i < size; i = (i + 1 == kMarked && size > 2 * kMarked) ? size - kMarked : i + 1) {
+    for (std::uint32_t i = 0; i < size;
+         i = (i + 1 == kMarked && size > 2 * kMarked) ? size - kMarked : i + 1) {
         area[i] = Pattern(size, i);
     }
 }
 
 bool Intact(const std::byte* area, std::uint32_t size) {
-    for (std::uint32_t i = 0; i < size; i = (i + 1 == kMarked && size > 2 * kMarked) ? size - kMarked : i + 1) {
+    for (std::uint32_t i = 0; i < size;
+         i = (i + 1 == kMarked && size > 2 * kMarked) ? size - kMarked : i + 1) {
         if (area[i] != Pattern(size, i)) return false;
     }
     return true;

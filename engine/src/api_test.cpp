@@ -1,0 +1,84 @@
+// The exported calls: the engine's life cycle and the edge that turns every
+// failure into a status.
+#include <geometry/engine.h>
+
+#include <gtest/gtest.h>
+
+#include "error_text.h"
+
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace geometry;
+
+TEST(Api, CallsOutsideInitialiseAndTerminateAreRefused) {
+    Handle h = 0;
+    EXPECT_EQ(AddCoorSys(0, Mat(), Mat(), 0, &h), kErrNotInitialised);
+    ASSERT_EQ(Initialise(), kOk);
+    EXPECT_EQ(Initialise(), kErrAlreadyInitialised);
+    ASSERT_EQ(AddCoorSys(0, Mat(), Mat(), 0x8000, &h), kOk);
+    ASSERT_EQ(Terminate(), kOk);
+    CoorSysInfotag info{};
+    EXPECT_EQ(QryCoorSys(h, &info), kErrNotInitialised);
+    EXPECT_EQ(Terminate(), kErrNotInitialised);
+}
+
+void Throwing(Handle, HandleType, std::uint32_t) { throw std::runtime_error("editor fault"); }
+
+TEST(Api, AThrowingCallbackDoesNotStopTheDeletion) {
+    ASSERT_EQ(Initialise(), kOk);
+    Handle cs = 0, object = 0;
+    ASSERT_EQ(AddCoorSys(0, Mat(), Mat(), 0, &cs), kOk);
+    ASSERT_EQ(AddObject(cs, 0.01f, &object), kOk);
+    ASSERT_EQ(SetUserData(object, HandleObject, 1), kOk);
+    ASSERT_EQ(SetDelCallback(Throwing), kOk);
+    EXPECT_EQ(DelCoorSys(cs), kOk);
+    ObjectInfotag info{};
+    EXPECT_EQ(QryObject(object, &info), kErrBadHandle);
+    Handle again = 0;
+    EXPECT_EQ(AddCoorSys(0, Mat(), Mat(), 0, &again), kOk) << "not left busy";
+    ASSERT_EQ(Terminate(), kOk);
+}
+
+TEST(Api, EveryCodeHasItsOwnTextCutToTheBuffer) {
+    const Status codes[] = {kOk,
+                            kErrNotInitialised,
+                            kErrOutOfMemory,
+                            kErrBadHandle,
+                            kErrOutTableTooSmall,
+                            kErrBadArgument,
+                            kErrNotInObject,
+                            kErrInUse,
+                            kErrTooFewVertices,
+                            kErrNoMoreSurfTypes,
+                            kErrDegeneratePatch,
+                            kErrNoCamera,
+                            kErrBadCamera,
+                            kErrNotVisible,
+                            kErrBusy,
+                            kErrOutOfHandles,
+                            kErrAlreadyInitialised,
+                            kErrTexturesMissing,
+                            kErrCameraCollision,
+                            kErrInternal};
+    std::set<std::string> texts;
+    for (const Status code : codes) {
+        SCOPED_TRACE(code);
+        char buffer[512];
+        ASSERT_EQ(GetErrorText(code, buffer, sizeof buffer), kOk);
+        EXPECT_GT(std::string(buffer).size(), 5u);
+        EXPECT_TRUE(texts.insert(buffer).second) << "texts are distinct";
+    }
+    char small[8];
+    ASSERT_EQ(GetErrorText(kErrNotVisible, small, sizeof small), kOk);
+    EXPECT_EQ(std::string(small), "The poi");
+    char buffer[64];
+    ASSERT_EQ(GetErrorText(0x1234, buffer, sizeof buffer), kOk);
+    EXPECT_EQ(std::string(buffer), "Unknown geometry engine error 0x00001234");
+    EXPECT_EQ(GetErrorText(kOk, buffer, 0), kErrBadArgument);
+}
+
+}  // namespace

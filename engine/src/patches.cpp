@@ -1,0 +1,416 @@
+// SceneDb's patches and the edges and engine-made normals that follow from
+// them.
+#include "scene_db.h"
+
+#include "scene_db_items.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace engine {
+
+using namespace geometry;
+
+namespace {
+
+struct DVec {
+    double x = 0, y = 0, z = 0;
+};
+
+DVec ToD(const Vec& v) { return {v.X(), v.Y(), v.Z()}; }
+
+// Twice the area vector of the outline, counter-clockwise positive.
+DVec Newell(std::span<const Vec> points) {
+    DVec n;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const DVec a = ToD(points[i]);
+        const DVec b = ToD(points[(i + 1) % points.size()]);
+        n.x += (a.y - b.y) * (a.z + b.z);
+        n.y += (a.z - b.z) * (a.x + b.x);
+        n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    return n;
+}
+
+double Length(const DVec& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+double Diagonal(std::span<const Vec> points) {
+    DVec lo = ToD(points[0]), hi = lo;
+    for (const Vec& p : points) {
+        const DVec d = ToD(p);
+        lo = {std::min(lo.x, d.x), std::min(lo.y, d.y), std::min(lo.z, d.z)};
+        hi = {std::max(hi.x, d.x), std::max(hi.y, d.y), std::max(hi.z, d.z)};
+    }
+    return Length({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+}
+
+// An outline has no area when its area is below this share of the square
+// of its size: float coordinates of collinear points leave about that much.
+constexpr double kFlatAreaShare = 1e-6;
+
+// The unit normal of an outline that runs clockwise seen from the side it
+// faces, or nothing when the outline has no area.
+std::optional<Vec> FaceNormal(std::span<const Vec> points) {
+    const DVec n = Newell(points);
+    const double len = Length(n);
+    const double diag = Diagonal(points);
+    if (!(len > kFlatAreaShare * diag * diag) || len == 0) return std::nullopt;
+    return Vec(static_cast<float>(-n.x / len), static_cast<float>(-n.y / len),
+               static_cast<float>(-n.z / len));
+}
+
+// Planar when every corner lies within the weld tolerance (or a 1e-4 share
+// of the outline's size) of the plane through the centroid.
+bool IsPlanar(std::span<const Vec> points, const Vec& normal) {
+    DVec c;
+    float maxTol = 0;
+    for (const Vec& p : points) {
+        c.x += p.X();
+        c.y += p.Y();
+        c.z += p.Z();
+        maxTol = std::max(maxTol, WeldGrid::Tolerance(p));
+    }
+    const double k = 1.0 / static_cast<double>(points.size());
+    c = {c.x * k, c.y * k, c.z * k};
+    const double tol = std::max(static_cast<double>(maxTol), 1e-4 * Diagonal(points));
+    const DVec n = ToD(normal);
+    for (const Vec& p : points) {
+        const DVec d = ToD(p);
+        const double dist = (d.x - c.x) * n.x + (d.y - c.y) * n.y + (d.z - c.z) * n.z;
+        if (std::fabs(dist) > tol) return false;
+    }
+    return true;
+}
+
+float AngleBetween(const Vec& a, const Vec& b) {
+    const float d = std::clamp(a.Dot(b), -1.0f, 1.0f);
+    return std::acos(d);
+}
+
+}  // namespace
+
+Status SceneDb::CheckPatchArguments(const ObjectItem& object, Handle objectHandle,
+                                    std::uint16_t vertexCount, const Handle* vertices,
+                                    const Handle* normals, Handle surfType,
+                                    std::vector<Handle>& vertexList,
+                                    std::vector<Handle>& normalList) const {
+    (void)object;
+    if (vertices == nullptr) return kErrBadArgument;
+    if (Find<SurfTypeItem>(surfType) == nullptr) return kErrBadHandle;
+    for (std::uint16_t i = 0; i < vertexCount; ++i) {
+        const VertexItem* v = Find<VertexItem>(vertices[i]);
+        if (v == nullptr) return kErrBadHandle;
+        if (v->object != objectHandle) return kErrNotInObject;
+        if (normals != nullptr) {
+            const NormalItem* n = Find<NormalItem>(normals[i]);
+            if (n == nullptr) return kErrBadHandle;
+            if (n->object != objectHandle) return kErrNotInObject;
+        }
+        // A vertex repeated at once adds no corner.
+        if (!vertexList.empty() && vertexList.back() == vertices[i]) continue;
+        vertexList.push_back(vertices[i]);
+        if (normals != nullptr) normalList.push_back(normals[i]);
+    }
+    while (vertexList.size() > 1 && vertexList.back() == vertexList.front()) {
+        vertexList.pop_back();
+        if (normals != nullptr) normalList.pop_back();
+    }
+    if (vertexList.size() < 3) return kErrTooFewVertices;
+    return kOk;
+}
+
+Status SceneDb::DefPatch(Handle object, std::uint16_t vertexCount, std::uint16_t flags, float angle,
+                         const Handle* vertices, const Handle* normals, Handle surfType,
+                         std::uint16_t* count, Handle* out) {
+    if (Busy()) return kErrBusy;
+    if (count == nullptr || (*count != 0 && out == nullptr) || !std::isfinite(angle))
+        return kErrBadArgument;
+    const ObjectItem* o = Find<ObjectItem>(object);
+    if (o == nullptr) return kErrBadHandle;
+    std::vector<Handle> vertexList, normalList;
+    if (const Status s = CheckPatchArguments(*o, object, vertexCount, vertices, normals, surfType,
+                                             vertexList, normalList);
+        s != kOk)
+        return s;
+
+    std::vector<Vec> points;
+    points.reserve(vertexList.size());
+    for (const Handle v : vertexList) points.push_back(Find<VertexItem>(v)->position);
+    const std::optional<Vec> normal = FaceNormal(points);
+    if (!normal) return kErrDegeneratePatch;
+
+    // Each piece: indexes into vertexList, with its own normal.
+    struct Piece {
+        std::uint16_t a, b, c;
+        Vec normal;
+    };
+    std::vector<Piece> fan;
+    const bool whole =
+        (flags & kDefAsGiven) != 0 || points.size() == 3 || IsPlanar(points, *normal);
+    if (!whole) {
+        for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+            const Vec tri[] = {points[0], points[i], points[i + 1]};
+            if (const std::optional<Vec> n = FaceNormal(tri))
+                fan.push_back(
+                    {0, static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i + 1), *n});
+        }
+        if (fan.empty()) return kErrDegeneratePatch;
+    }
+    const std::size_t needed = whole ? 1 : fan.size();
+    if (*count < needed) {
+        *count = static_cast<std::uint16_t>(needed);
+        return kErrOutTableTooSmall;
+    }
+    // Room for every handle up front, so that running out of handles part way
+    // cannot leave half a patch.
+    const std::uint64_t handlesNeeded = needed * (1 + 4 * vertexList.size());
+    if (handles_.NextHandle() == kNoHandle || 0xFFFFFFFFull - handles_.NextHandle() < handlesNeeded)
+        return kErrOutOfHandles;
+
+    std::vector<Handle> made;
+    if (whole) {
+        made.push_back(MakePatch(object, vertexList, normalList, flags, angle, surfType, *normal));
+    } else {
+        for (const Piece& p : fan) {
+            const Handle tv[] = {vertexList[p.a], vertexList[p.b], vertexList[p.c]};
+            std::vector<Handle> tn;
+            if (!normalList.empty()) tn = {normalList[p.a], normalList[p.b], normalList[p.c]};
+            made.push_back(MakePatch(object, tv, tn, flags, angle, surfType, p.normal));
+        }
+    }
+    RefreshEngineNormals(vertexList);
+    std::copy(made.begin(), made.end(), out);
+    *count = static_cast<std::uint16_t>(made.size());
+    Changed();
+    return kOk;
+}
+
+Handle SceneDb::MakePatch(Handle objectHandle, std::span<const Handle> vertexList,
+                          std::span<const Handle> normalList, std::uint16_t flags, float angle,
+                          Handle surfType, const Vec& normal) {
+    PatchItem item;
+    item.object = objectHandle;
+    item.surfType = surfType;
+    item.defFlags = flags;
+    item.angle = angle;
+    item.normal = normal;
+    item.flat = normalList.empty() && (flags & kDefSmooth) == 0;
+    item.engineNormals = normalList.empty() && (flags & kDefSmooth) != 0;
+    item.corners.resize(vertexList.size());
+    Handle h = 0;
+    Issue(std::move(item), &h);  // handles were checked by the caller
+    Append<PatchItem>(Find<ObjectItem>(objectHandle)->patches, h);
+    ++Find<SurfTypeItem>(surfType)->usage;
+
+    for (std::size_t i = 0; i < vertexList.size(); ++i) {
+        Handle normalHandle = 0;
+        if (!normalList.empty()) {
+            normalHandle = normalList[i];
+        } else if (Find<PatchItem>(h)->engineNormals) {
+            NormalItem n;
+            n.object = objectHandle;
+            n.direction = normal;  // the average comes with RefreshEngineNormals
+            n.ownerPatch = h;
+            Issue(std::move(n), &normalHandle);
+            Append<NormalItem>(Find<ObjectItem>(objectHandle)->normals, normalHandle);
+        }
+        if (normalHandle != 0) ++Find<NormalItem>(normalHandle)->usedBy;
+        VertexItem& v = *Find<VertexItem>(vertexList[i]);
+        ++v.usedBy;
+        Corner& c = Find<PatchItem>(h)->corners[i];
+        c.vertex = vertexList[i];
+        c.normal = normalHandle;
+        c.next = v.firstCorner;
+        v.firstCorner = {h, static_cast<std::uint16_t>(i)};
+    }
+    AddEdges(h);
+    return h;
+}
+
+void SceneDb::AddEdges(Handle patch) {
+    const PatchItem& p = *Find<PatchItem>(patch);
+    const Handle objectHandle = p.object;
+    const std::size_t n = p.corners.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PatchItem& pp = *Find<PatchItem>(patch);  // edges may grow their pool only
+        const Handle u = pp.corners[i].vertex;
+        const Handle w = pp.corners[(i + 1) % n].vertex;
+        const Handle low = std::min(u, w), high = std::max(u, w);
+        bool shared = false;
+        for (Handle e = Find<VertexItem>(low)->firstEdge; e != 0;) {
+            EdgeItem& edge = *Find<EdgeItem>(e);
+            const Handle other = edge.vertexA == low ? edge.vertexB : edge.vertexA;
+            if (other == high && (edge.patchA == 0 || edge.patchB == 0)) {
+                (edge.patchA == 0 ? edge.patchA : edge.patchB) = patch;
+                shared = true;
+                break;
+            }
+            e = edge.nextAtLow;
+        }
+        if (shared) continue;
+        EdgeItem edge;
+        edge.object = objectHandle;
+        edge.vertexA = u;
+        edge.vertexB = w;
+        edge.patchA = patch;
+        Handle e = 0;
+        Issue(std::move(edge), &e);
+        VertexItem& lowVertex = *Find<VertexItem>(low);
+        Find<EdgeItem>(e)->nextAtLow = lowVertex.firstEdge;
+        lowVertex.firstEdge = e;
+        Append<EdgeItem>(Find<ObjectItem>(objectHandle)->edges, e);
+    }
+}
+
+void SceneDb::RemoveEdges(Handle patch) {
+    const PatchItem& p = *Find<PatchItem>(patch);
+    ObjectItem& o = *Find<ObjectItem>(p.object);
+    const std::size_t n = p.corners.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Handle u = p.corners[i].vertex;
+        const Handle w = p.corners[(i + 1) % n].vertex;
+        const Handle low = std::min(u, w), high = std::max(u, w);
+        VertexItem& lowVertex = *Find<VertexItem>(low);
+        Handle* link = &lowVertex.firstEdge;
+        while (*link != 0) {
+            EdgeItem& edge = *Find<EdgeItem>(*link);
+            const Handle other = edge.vertexA == low ? edge.vertexB : edge.vertexA;
+            if (other == high && (edge.patchA == patch || edge.patchB == patch)) {
+                (edge.patchA == patch ? edge.patchA : edge.patchB) = 0;
+                if (edge.patchA == 0 && edge.patchB == 0) {
+                    const Handle dead = *link;
+                    *link = edge.nextAtLow;
+                    Unlink<EdgeItem>(o.edges, dead);
+                    Free<EdgeItem>(dead);
+                }
+                break;
+            }
+            link = &edge.nextAtLow;
+        }
+    }
+}
+
+void SceneDb::UnlinkCorner(VertexItem& vertex, Handle patch, std::uint16_t index) {
+    CornerRef* link = &vertex.firstCorner;
+    while (link->patch != 0) {
+        if (link->patch == patch && link->index == index) {
+            *link = Find<PatchItem>(patch)->corners[index].next;
+            return;
+        }
+        link = &Find<PatchItem>(link->patch)->corners[link->index].next;
+    }
+}
+
+Vec SceneDb::AveragedNormal(const PatchItem& patch, Handle vertex) const {
+    const bool bySurf = (patch.defFlags & kDefSmoothBySurf) != 0;
+    const bool byAngle = (patch.defFlags & kDefSmoothByAngle) != 0;
+    Vec sum = patch.normal;
+    std::vector<Handle> seen;
+    for (CornerRef c = Find<VertexItem>(vertex)->firstCorner; c.patch != 0;) {
+        const PatchItem& other = *Find<PatchItem>(c.patch);
+        const bool admitted = &other != &patch &&
+                              std::find(seen.begin(), seen.end(), c.patch) == seen.end() &&
+                              (!bySurf || other.surfType == patch.surfType) &&
+                              (!byAngle || AngleBetween(other.normal, patch.normal) < patch.angle);
+        if (admitted) {
+            sum += other.normal;
+            seen.push_back(c.patch);
+        }
+        c = other.corners[c.index].next;
+    }
+    const float len = sum.Len();
+    // Opposite patches can cancel; the patch's own normal is then the answer.
+    return len > 1e-6f ? sum / len : patch.normal;
+}
+
+void SceneDb::RefreshEngineNormals(std::span<const Handle> vertices) {
+    for (const Handle v : vertices) {
+        for (CornerRef c = Find<VertexItem>(v)->firstCorner; c.patch != 0;) {
+            const PatchItem& p = *Find<PatchItem>(c.patch);
+            const Corner& corner = p.corners[c.index];
+            if (p.engineNormals) Find<NormalItem>(corner.normal)->direction = AveragedNormal(p, v);
+            c = corner.next;
+        }
+    }
+}
+
+void SceneDb::RemovePatch(Handle patch) {
+    RemoveEdges(patch);
+    PatchItem& p = *Find<PatchItem>(patch);
+    ObjectItem& o = *Find<ObjectItem>(p.object);
+    for (std::size_t i = 0; i < p.corners.size(); ++i) {
+        const Corner c = p.corners[i];
+        VertexItem& v = *Find<VertexItem>(c.vertex);
+        UnlinkCorner(v, patch, static_cast<std::uint16_t>(i));
+        --v.usedBy;
+        if (c.normal == 0) continue;
+        NormalItem& n = *Find<NormalItem>(c.normal);
+        --n.usedBy;
+        if (n.ownerPatch == patch) {
+            Unlink<NormalItem>(o.normals, c.normal);
+            Free<NormalItem>(c.normal);
+        }
+    }
+    if (SurfTypeItem* s = Find<SurfTypeItem>(p.surfType)) --s->usage;
+    Unlink<PatchItem>(o.patches, patch);
+    Free<PatchItem>(patch);
+}
+
+Status SceneDb::DelPatch(Handle object, Handle patch) {
+    if (Busy()) return kErrBusy;
+    if (Find<ObjectItem>(object) == nullptr) return kErrBadHandle;
+    const PatchItem* p = Find<PatchItem>(patch);
+    if (p == nullptr) return kErrBadHandle;
+    if (p->object != object) return kErrNotInObject;
+    std::vector<Doomed> doomed = {{patch, HandlePatch, p->userData}};
+    std::vector<Handle> vertices;
+    for (const Corner& c : p->corners) {
+        vertices.push_back(c.vertex);
+        if (c.normal == 0) continue;
+        const NormalItem& n = *Find<NormalItem>(c.normal);
+        if (n.ownerPatch == patch) doomed.push_back({c.normal, HandleNormal, n.userData});
+    }
+    Notify(doomed);
+    RemovePatch(patch);
+    RefreshEngineNormals(vertices);
+    Changed();
+    return kOk;
+}
+
+Status SceneDb::QryPatch(Handle object, Handle patch, PatchInfotag* out) const {
+    if (out == nullptr) return kErrBadArgument;
+    if (Find<ObjectItem>(object) == nullptr) return kErrBadHandle;
+    const PatchItem* p = Find<PatchItem>(patch);
+    if (p == nullptr) return kErrBadHandle;
+    if (p->object != object) return kErrNotInObject;
+    const std::uint16_t room = out->vertexCount;
+    const auto n = static_cast<std::uint16_t>(p->corners.size());
+    out->vertexCount = n;
+    out->patchFlags = static_cast<std::uint8_t>(
+        (p->flat ? kPatchFlat : 0) | ((p->defFlags & kDefSolidEdges) ? kPatchSolidEdges : 0));
+    out->unused3 = 0;
+    out->surfType = p->surfType;
+    out->normal = p->normal;
+    out->userData = p->userData;
+    out->nextPatch = p->links.next;
+    if (room == 0) return kOk;
+    if (room < n) return kErrOutTableTooSmall;
+    for (std::uint16_t i = 0; i < n; ++i) {
+        if (out->vertices != nullptr) out->vertices[i] = p->corners[i].vertex;
+        if (out->normals != nullptr) out->normals[i] = p->corners[i].normal;
+    }
+    return kOk;
+}
+
+Status SceneDb::QryEdge(Handle object, Handle edge, EdgeInfotag* out) const {
+    if (out == nullptr) return kErrBadArgument;
+    if (Find<ObjectItem>(object) == nullptr) return kErrBadHandle;
+    const EdgeItem* e = Find<EdgeItem>(edge);
+    if (e == nullptr) return kErrBadHandle;
+    if (e->object != object) return kErrNotInObject;
+    *out = {e->vertexA, e->vertexB, e->patchA, e->patchB, e->links.next};
+    return kOk;
+}
+
+}  // namespace engine

@@ -1,0 +1,300 @@
+#pragma once
+
+#include <geometry/engine.h>
+
+#include "handle_table.h"
+#include "weld_grid.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace engine {
+
+using geometry::Status;
+
+// A doubly linked list threaded through items of one kind by handle; the
+// order is the order of insertion.
+struct ListHead {
+    Handle first = 0;
+    Handle last = 0;
+    std::uint32_t count = 0;
+};
+struct Links {
+    Handle prev = 0;
+    Handle next = 0;
+};
+
+struct CoorSysItem {
+    Links links;  // among the parent's children, or among the top-level systems
+    Mat toParent;
+    Mat fromParent;
+    std::uint16_t flags = 0;
+    Handle parent = 0;
+    ListHead children, objects, lights;
+    std::uint32_t userData = 0;
+};
+
+// One place in the ring of patch corners at a vertex: (patch, corner index).
+struct CornerRef {
+    Handle patch = 0;
+    std::uint16_t index = 0;
+};
+
+struct ObjectItem {
+    Links links;
+    Handle coorSys = 0;
+    float param = 0;
+    std::uint16_t flags = 0;
+    ListHead vertices, normals, patches, edges;
+    std::uint32_t userData = 0;
+    WeldGrid weld;
+};
+
+struct VertexItem {
+    Links links;
+    Handle object = 0;
+    Vec position;
+    std::uint32_t usedBy = 0;       // patch corners at this vertex
+    CornerRef firstCorner;          // the corners at this vertex, chained through Corner::next
+    Handle firstEdge = 0;           // edges whose lower vertex handle is this one
+    Handle nextInCell = 0;          // the weld grid's chain
+    std::uint32_t screenEpoch = 0;  // render that gave screenX, screenY; 0 = none
+    float screenX = 0, screenY = 0;
+    std::uint32_t userData = 0;
+};
+
+struct NormalItem {
+    Links links;
+    Handle object = 0;
+    Vec direction;
+    std::uint32_t usedBy = 0;
+    Handle ownerPatch = 0;  // the patch that made it (engine-made), else 0
+    std::uint32_t userData = 0;
+};
+
+struct Corner {
+    Handle vertex = 0;
+    Handle normal = 0;  // 0 for a flat patch
+    CornerRef next;     // next corner at the same vertex
+};
+
+struct PatchItem {
+    Links links;
+    Handle object = 0;
+    Handle surfType = 0;
+    std::uint16_t defFlags = 0;  // as given to DefPatch
+    float angle = 0;
+    bool flat = true;
+    bool engineNormals = false;  // its normals are made and kept by the engine
+    Vec normal;                  // unit, out of the solid
+    std::vector<Corner> corners;
+    std::uint32_t userData = 0;
+};
+
+struct EdgeItem {
+    Links links;
+    Handle object = 0;
+    Handle vertexA = 0, vertexB = 0;
+    Handle patchA = 0, patchB = 0;
+    Handle nextAtLow = 0;  // next edge with the same lower vertex
+};
+
+struct LightItem {
+    Links links;
+    Handle coorSys = 0;
+    LightDeftag def{};  // coorSys and nextLight are filled on query
+};
+
+struct SurfTypeItem {
+    Links links;
+    SurfTypetag def{};
+    std::uint32_t usage = 0;  // patches using it
+};
+
+// Items of one kind in a vector, with the slots of deleted items reused.
+template <typename T>
+class Pool {
+   public:
+    std::uint32_t Add(T item) {
+        if (!free_.empty()) {
+            const std::uint32_t i = free_.back();
+            free_.pop_back();
+            items_[i] = std::move(item);
+            return i;
+        }
+        items_.push_back(std::move(item));
+        return static_cast<std::uint32_t>(items_.size() - 1);
+    }
+    void Remove(std::uint32_t i) {
+        items_[i] = T{};
+        free_.push_back(i);
+    }
+    T& operator[](std::uint32_t i) { return items_[i]; }
+    const T& operator[](std::uint32_t i) const { return items_[i]; }
+    void Reserve(std::size_t n) { items_.reserve(n); }
+
+   private:
+    std::vector<T> items_;
+    std::vector<std::uint32_t> free_;
+};
+
+// The camera all projections use, held as the viewing transform of its
+// coordinate system and the pixel scales.
+struct Camera {
+    Handle coorSys = 0;
+    Mat view;  // camera coordinate system into viewing coordinates (+Z ahead, +Y up)
+    ViewParamstag params{};
+    float scaleX = 0, scaleY = 0;  // pixels per unit of x / z and y / z
+};
+
+// The scene database: every coordinate system, object, vertex, normal,
+// patch, edge, light and surface type, their handles, links and user values,
+// and the current camera. It owns all items; callers hold handles.
+//
+// Every method validates its handles and answers a status; on an error
+// nothing has changed.
+class SceneDb {
+   public:
+    SceneDb() = default;
+    SceneDb(const SceneDb&) = delete;
+    SceneDb& operator=(const SceneDb&) = delete;
+
+    void SetDelCallback(geometry::DelCallback fn) { delCallback_ = fn; }
+    Status SetAmbient(float ambient);
+    float Ambient() const { return ambient_; }
+    Status SetUserData(Handle handle, HandleType kind, std::uint32_t value);
+
+    Status AddCoorSys(Handle parent, const Mat& toParent, const Mat& fromParent,
+                      std::uint16_t flags, Handle* out);
+    Status DelCoorSys(Handle coorSys);
+    Status QryCoorSys(Handle coorSys, CoorSysInfotag* out) const;
+
+    Status AddObject(Handle coorSys, float param, Handle* out);
+    Status DelObject(Handle object);
+    Status QryObject(Handle object, ObjectInfotag* out) const;
+
+    Status AddVertex(Handle object, const Vec& position, Handle* out);
+    Status AddNormal(Handle object, const Vec& direction, Handle* out);
+    Status DelVertex(Handle object, Handle vertex);
+    Status DelNormal(Handle object, Handle normal);
+    Status QryVertex(Handle object, Handle vertex, VertInfotag* out) const;
+    Status QryNormal(Handle object, Handle normal, NormInfotag* out) const;
+
+    Status DefPatch(Handle object, std::uint16_t vertexCount, std::uint16_t flags, float angle,
+                    const Handle* vertices, const Handle* normals, Handle surfType,
+                    std::uint16_t* count, Handle* out);
+    Status DelPatch(Handle object, Handle patch);
+    Status QryPatch(Handle object, Handle patch, PatchInfotag* out) const;
+    Status QryEdge(Handle object, Handle edge, EdgeInfotag* out) const;
+
+    Status AddLight(Handle coorSys, const LightDeftag* def, Handle* out);
+    Status ModLight(Handle light, const LightDeftag* def);
+    Status DelLight(Handle light);
+    Status QryLight(Handle light, LightDeftag* out) const;
+
+    Status DefSurfType(const SurfTypetag* def, Handle* out);
+    Status ModSurfType(Handle surfType, const SurfTypetag* def);
+    Status DelSurfType(Handle surfType);
+    Status QrySurfType(Handle surfType, SurfTypetag* out, BitmapInfotag* header,
+                       std::uint32_t* usage) const;
+    Handle FirstSurfType() const { return surfTypes_.first; }
+
+    Status SetCamera(Handle coorSys, const Vec& eye, const Vec& target, const Vec& up,
+                     const ViewParamstag* params);
+    Status Get3DPoint(Handle coorSys, const Vec& point, float* x, float* y) const;
+    Status Get3DLine(Handle coorSys, const Vec& from, const Vec& to, float* x0, float* y0,
+                     float* x1, float* y1) const;
+    const std::optional<Camera>& CurrentCamera() const { return camera_; }
+    // Points of `from` into `to`, through their common ancestor (or the
+    // space the top-level systems share). Both must be live.
+    Mat Transform(Handle from, Handle to) const;
+
+    // For the renderer: every change to the scene raises the revision, so a
+    // renderer can tell whether its copy is current.
+    std::uint64_t Revision() const { return revision_; }
+    // A new render forgets every cached window position at once; the render
+    // then records the position of each vertex it projects.
+    void BeginScreenPositions() { ++screenEpoch_; }
+    void SetScreenPosition(Handle vertex, float x, float y);
+
+    // True while the deletion callback runs; changes are refused then.
+    bool Busy() const { return notifying_; }
+
+    // For tests.
+    HandleTable& Handles() { return handles_; }
+
+   private:
+    template <typename T>
+    T* Find(Handle h);
+    template <typename T>
+    const T* Find(Handle h) const;
+    template <typename T>
+    Status Issue(T item, Handle* out);
+    template <typename T>
+    void Free(Handle h);
+    template <typename T>
+    void Append(ListHead& list, Handle h);
+    template <typename T>
+    void Unlink(ListHead& list, Handle h);
+
+    // Deletion in two steps: the notifications for every doomed handle while
+    // the scene is whole, then the removal.
+    struct Doomed {
+        Handle handle;
+        HandleType kind;
+        std::uint32_t userData;
+    };
+    void CollectCoorSys(Handle h, std::vector<Doomed>& out) const;
+    void CollectObject(Handle h, std::vector<Doomed>& out) const;
+    void Notify(std::span<const Doomed> doomed);
+    void DestroyCoorSys(Handle h);  // no unlinking from its parent
+    void DestroyObject(Handle h);   // no unlinking from its coordinate system
+
+    // Patches (patches.cpp).
+    Status CheckPatchArguments(const ObjectItem& object, Handle objectHandle,
+                               std::uint16_t vertexCount, const Handle* vertices,
+                               const Handle* normals, Handle surfType,
+                               std::vector<Handle>& vertexList,
+                               std::vector<Handle>& normalList) const;
+    Handle MakePatch(Handle objectHandle, std::span<const Handle> vertexList,
+                     std::span<const Handle> normalList, std::uint16_t flags, float angle,
+                     Handle surfType, const Vec& normal);
+    void RemovePatch(Handle patch);
+    void AddEdges(Handle patch);
+    void RemoveEdges(Handle patch);
+    void RefreshEngineNormals(std::span<const Handle> vertices);
+    Vec AveragedNormal(const PatchItem& patch, Handle vertex) const;
+    void UnlinkCorner(VertexItem& vertex, Handle patch, std::uint16_t index);
+
+    void Changed() { ++revision_; }
+
+    HandleTable handles_;
+    Pool<CoorSysItem> coorSysPool_;
+    Pool<ObjectItem> objectPool_;
+    Pool<VertexItem> vertexPool_;
+    Pool<NormalItem> normalPool_;
+    Pool<PatchItem> patchPool_;
+    Pool<EdgeItem> edgePool_;
+    Pool<LightItem> lightPool_;
+    Pool<SurfTypeItem> surfTypePool_;
+
+    ListHead topLevel_;
+    ListHead surfTypes_;
+    geometry::DelCallback delCallback_ = nullptr;
+    bool notifying_ = false;
+    float ambient_ = 0;
+    std::optional<Camera> camera_;
+    std::uint64_t revision_ = 0;
+    std::uint32_t screenEpoch_ = 1;
+
+    // The last coordinate system projected and its matrix into viewing
+    // coordinates: the overlay projects many points of one system in a row.
+    // Matrices never change once made and handles are never reused, so the
+    // entry holds until the camera changes.
+    mutable Handle projectedCoorSys_ = 0;
+    mutable Mat projectedMatrix_;
+};
+
+}  // namespace engine

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <geometry/engine.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+namespace engine {
+
+// Finds an object's vertex near a new position in constant time, for
+// AddVertex's welding.
+//
+// The tolerance grows with the coordinates, so the grid has levels: level L
+// holds the points whose largest |coordinate| is up to 100 * 2^L, in cells
+// of twice the largest tolerance of that level; a tolerance box then touches
+// at most two cells per axis. Each cell heads a chain of vertex handles that
+// runs through the vertices themselves (the caller's `next` field), so the
+// grid holds one map entry per occupied cell and nothing per vertex.
+class WeldGrid {
+   public:
+    static float Tolerance(const Vec& p) {
+        return std::max(geometry::kWeldAbsolute, geometry::kWeldRelative * MaxAbs(p));
+    }
+
+    // positionOf(h) -> Vec, nextOf(h) -> Handle&.
+    template <typename PositionOf, typename NextOf>
+    geometry::Handle Find(const Vec& p, PositionOf positionOf, NextOf nextOf) const {
+        const float tol = Tolerance(p);
+        const float m = MaxAbs(p);
+        geometry::Handle best = geometry::kNoHandle;
+        float bestDist = 0;
+        const int level = LevelOf(m);
+        for (int l = std::max(0, LevelOf(m - tol)); l <= LevelOf(m + tol); ++l) {
+            if (l != level && l != level - 1 && l != level + 1) continue;
+            const double cell = CellSize(l);
+            const std::int64_t x0 = Cell(p.X() - tol, cell), x1 = Cell(p.X() + tol, cell);
+            const std::int64_t y0 = Cell(p.Y() - tol, cell), y1 = Cell(p.Y() + tol, cell);
+            const std::int64_t z0 = Cell(p.Z() - tol, cell), z1 = Cell(p.Z() + tol, cell);
+            for (std::int64_t x = x0; x <= x1; ++x)
+                for (std::int64_t y = y0; y <= y1; ++y)
+                    for (std::int64_t z = z0; z <= z1; ++z) {
+                        const auto it = cells_.find(Key(l, x, y, z));
+                        if (it == cells_.end()) continue;
+                        for (geometry::Handle h = it->second; h != 0; h = nextOf(h)) {
+                            const Vec q = positionOf(h);
+                            const float d =
+                                std::max({std::fabs(q.X() - p.X()), std::fabs(q.Y() - p.Y()),
+                                          std::fabs(q.Z() - p.Z())});
+                            if (d > tol) continue;
+                            if (best == 0 || d < bestDist || (d == bestDist && h < best)) {
+                                best = h;
+                                bestDist = d;
+                            }
+                        }
+                    }
+        }
+        return best;
+    }
+
+    template <typename NextOf>
+    void Insert(geometry::Handle h, const Vec& p, NextOf nextOf) {
+        geometry::Handle& head = cells_[KeyOf(p)];
+        nextOf(h) = head;
+        head = h;
+    }
+
+    template <typename NextOf>
+    void Remove(geometry::Handle h, const Vec& p, NextOf nextOf) {
+        const auto it = cells_.find(KeyOf(p));
+        if (it == cells_.end()) return;
+        if (it->second == h) {
+            it->second = nextOf(h);
+            if (it->second == 0) cells_.erase(it);
+            return;
+        }
+        for (geometry::Handle prev = it->second; nextOf(prev) != 0; prev = nextOf(prev)) {
+            if (nextOf(prev) == h) {
+                nextOf(prev) = nextOf(h);
+                return;
+            }
+        }
+    }
+
+    void Reserve(std::size_t n) { cells_.reserve(n); }
+
+   private:
+    static float MaxAbs(const Vec& p) {
+        return std::max({std::fabs(p.X()), std::fabs(p.Y()), std::fabs(p.Z())});
+    }
+    static int LevelOf(float m) {
+        if (!(m > 100.0f)) return 0;
+        int e = 0;
+        std::frexp(static_cast<double>(m) / 100.0, &e);  // m / 100 in [2^(e-1), 2^e)
+        return std::min(e, 127);
+    }
+    static double CellSize(int level) {
+        return 2.0 * static_cast<double>(geometry::kWeldAbsolute) * std::ldexp(1.0, level);
+    }
+    static std::int64_t Cell(float v, double cell) {
+        return static_cast<std::int64_t>(std::floor(static_cast<double>(v) / cell));
+    }
+    // Cells that share a key only cost time: every candidate's distance is
+    // checked.
+    static std::uint64_t Key(int level, std::int64_t x, std::int64_t y, std::int64_t z) {
+        std::uint64_t k = static_cast<std::uint64_t>(level);
+        k = k * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(x);
+        k = k * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(y);
+        k = k * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(z);
+        return k ^ (k >> 29);
+    }
+    static std::uint64_t KeyOf(const Vec& p) {
+        const int l = LevelOf(MaxAbs(p));
+        const double cell = CellSize(l);
+        return Key(l, Cell(p.X(), cell), Cell(p.Y(), cell), Cell(p.Z(), cell));
+    }
+
+    std::unordered_map<std::uint64_t, geometry::Handle> cells_;
+};
+
+}  // namespace engine

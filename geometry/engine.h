@@ -1,0 +1,202 @@
+// The geometry engine: the scene database every deliverable reads and writes
+// through plain functions and 32-bit handles.
+//
+// Conventions of every call:
+// - The answer is a status (geometry/status.h), 0 on success. On any error
+//   nothing has changed and no out value has been written, except where a
+//   call says otherwise.
+// - Handles are issued counting up from 1, are never issued twice while the
+//   engine runs, and name one item of one kind. A handle of the wrong kind, a
+//   deleted one, or a patch, vertex, normal or edge given with an object it
+//   does not belong to answers kErrBadHandle or kErrNotInObject.
+// - Every link field of a record (siblings, children, objects, vertices,
+//   normals, patches, edges, lights, surface types) runs in order of creation
+//   and ends its walk with 0.
+// - Out pointers and record pointers must not be null (kErrBadArgument).
+// - While the deletion callback runs, queries and SetUserData work; every
+//   other call that changes the scene answers kErrBusy.
+// - Nothing is thread-safe: one thread calls the engine.
+#pragma once
+
+#include <geometry/records.h>
+#include <geometry/status.h>
+#include <maths/maths.h>
+
+#include <cstdint>
+
+#if defined(_WIN32)
+#define GEOMETRY_EXPORT __declspec(dllexport)
+#else
+#define GEOMETRY_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace geometry {
+
+// Runs once per deleted handle whose user value is not 0, before the item is
+// gone: every Qry* call on it, its parents and the rest of the deleted subtree
+// still works inside. Order: a coordinate system's child systems first (each
+// completely), then its objects, then its lights, then the system itself; an
+// object's patches, then its normals, then its vertices, then the object.
+using DelCallback = void (*)(Handle handle, HandleType kind, std::uint32_t userData);
+
+// The most surface types that exist at once; DefSurfType answers
+// kErrNoMoreSurfTypes past it.
+inline constexpr std::uint32_t kMaxSurfTypes = 1024;
+
+// AddVertex welds: a new position within the tolerance of an existing vertex
+// of the same object, in every coordinate, returns that vertex (the nearest,
+// the older one on a tie) and makes nothing. The tolerance is
+// max(kWeldAbsolute, kWeldRelative * largest |coordinate| of the new
+// position). The absolute part covers the Boolean engine, which offsets its
+// cut points by 1e-4 in each patch's own frame, so one point of a seam comes
+// out up to a few 1e-4 apart from the patches on either side; the relative
+// part covers float rounding of large coordinates (1e-5 is about 80 ulps).
+inline constexpr float kWeldAbsolute = 1e-3f;
+inline constexpr float kWeldRelative = 1e-5f;
+
+// DefPatch flags.
+inline constexpr std::uint16_t kDefSmooth = 0x01;  // smooth normals (engine-made if none given)
+inline constexpr std::uint16_t kDefSmoothBySurf =
+    0x02;  // only with patches of the same surface type
+inline constexpr std::uint16_t kDefSmoothByAngle = 0x04;  // only with patches within the angle
+inline constexpr std::uint16_t kDefAsGiven = 0x08;        // one patch as given, never split
+inline constexpr std::uint16_t kDefNoMeaning = 0x10;      // carries no meaning, ignored
+inline constexpr std::uint16_t kDefSolidEdges = 0x20;     // the patch's edges are drawn solid
+
+}  // namespace geometry
+
+// The platform's drawing surface, for UpdateImage (made by the renderer).
+struct DeviceContexttag;
+
+// First and last call. Initialise on a running engine answers
+// kErrAlreadyInitialised; Terminate drops every item without callbacks.
+GEOMETRY_EXPORT geometry::Status Initialise();
+GEOMETRY_EXPORT geometry::Status Terminate();
+
+GEOMETRY_EXPORT geometry::Status SetDelCallback(geometry::DelCallback fn);  // null: none
+GEOMETRY_EXPORT geometry::Status SetAmbient(float ambient);                 // 0 to 1
+GEOMETRY_EXPORT geometry::Status SetUserData(geometry::Handle handle, HandleType kind,
+                                             std::uint32_t value);
+
+// Coordinate systems. The two matrices are stored as given (fromParent is
+// trusted to be the inverse of toParent). parent 0 makes a top-level system;
+// top-level systems share one common space. DelCoorSys removes the whole
+// subtree with its objects and lights.
+GEOMETRY_EXPORT geometry::Status AddCoorSys(geometry::Handle parent, const Mat& toParent,
+                                            const Mat& fromParent, std::uint16_t flags,
+                                            geometry::Handle* out);
+GEOMETRY_EXPORT geometry::Status DelCoorSys(geometry::Handle coorSys);
+GEOMETRY_EXPORT geometry::Status QryCoorSys(geometry::Handle coorSys, CoorSysInfotag* out);
+
+// Objects. ObjectInfotag.flags starts at 0.
+GEOMETRY_EXPORT geometry::Status AddObject(geometry::Handle coorSys, float param,
+                                           geometry::Handle* out);
+GEOMETRY_EXPORT geometry::Status DelObject(geometry::Handle object);
+GEOMETRY_EXPORT geometry::Status QryObject(geometry::Handle object, ObjectInfotag* out);
+
+// Vertices and normals. AddVertex welds (kWeldAbsolute above); coordinates
+// must be finite. DelVertex and DelNormal answer kErrInUse while a patch uses
+// the item. QryVertex fills the record and answers kErrNotVisible when the
+// last render gave the vertex no window position (the record is then filled
+// all the same, with screenX and screenY 0).
+GEOMETRY_EXPORT geometry::Status AddVertex(geometry::Handle object, const Vec& position,
+                                           geometry::Handle* out);
+GEOMETRY_EXPORT geometry::Status AddNormal(geometry::Handle object, const Vec& direction,
+                                           geometry::Handle* out);
+GEOMETRY_EXPORT geometry::Status DelVertex(geometry::Handle object, geometry::Handle vertex);
+GEOMETRY_EXPORT geometry::Status DelNormal(geometry::Handle object, geometry::Handle normal);
+GEOMETRY_EXPORT geometry::Status QryVertex(geometry::Handle object, geometry::Handle vertex,
+                                           VertInfotag* out);
+GEOMETRY_EXPORT geometry::Status QryNormal(geometry::Handle object, geometry::Handle normal,
+                                           NormInfotag* out);
+
+// DefPatch makes patches of `object` from `vertexCount` vertex handles of
+// that object, in outline order (clockwise seen from the side the patch
+// faces). Consecutive repeats of a vertex (the last and the first included)
+// count once; fewer than three distinct vertices answer kErrTooFewVertices,
+// an outline without area kErrDegeneratePatch.
+//
+// - normals: null, or one normal handle of the object per vertex: the patch
+//   is smooth with exactly those normals.
+// - flags (kDef* above): with kDefSmooth and no normals the engine makes one
+//   normal per corner, the average of the patch normals around the vertex
+//   that the rules admit (kDefSmoothBySurf: same surface type; kDefSmoothByAngle:
+//   within `angle` radians of this patch's normal), kept up to date as
+//   patches around it come and go; those normals belong to the patch, are
+//   listed among the object's normals and go with the patch. Without normals
+//   and without kDefSmooth the patch is flat.
+// - A planar outline gives one patch; a non-planar one is split into a fan
+//   of triangles from its first vertex unless kDefAsGiven is set.
+// - surfType must be a live surface type.
+// - *count: in, the room in `out`; out, the number of patches made. When the
+//   room is too small the answer is kErrOutTableTooSmall, nothing is made
+//   and *count holds the room needed, so the call can be repeated.
+GEOMETRY_EXPORT geometry::Status DefPatch(geometry::Handle object, std::uint16_t vertexCount,
+                                          std::uint16_t flags, float angle,
+                                          const geometry::Handle* vertices,
+                                          const geometry::Handle* normals,
+                                          geometry::Handle surfType, std::uint16_t* count,
+                                          geometry::Handle* out);
+GEOMETRY_EXPORT geometry::Status DelPatch(geometry::Handle object, geometry::Handle patch);
+// out->vertexCount is the room in out->vertices and out->normals (either may
+// be null: not wanted). Room 0 asks for no list. Room below the patch's vertex
+// count answers kErrOutTableTooSmall with every field but the arrays filled,
+// vertexCount holding the count needed.
+GEOMETRY_EXPORT geometry::Status QryPatch(geometry::Handle object, geometry::Handle patch,
+                                          PatchInfotag* out);
+
+// Edges follow from the patches: each pair of consecutive vertices of a patch
+// (the last and the first included) is an edge of the object, shared by the
+// patch that made it (patchA) and at most one more patch (patchB) using the
+// same two vertices in either order; a third such patch gets an edge of its
+// own. An edge goes when no patch uses it any more.
+GEOMETRY_EXPORT geometry::Status QryEdge(geometry::Handle object, geometry::Handle edge,
+                                         EdgeInfotag* out);
+
+// Lights. AddLight takes every field of the record but coorSys and
+// nextLight, userData included; ModLight keeps the light's coordinate system
+// and user value.
+GEOMETRY_EXPORT geometry::Status AddLight(geometry::Handle coorSys, const LightDeftag* def,
+                                          geometry::Handle* out);
+GEOMETRY_EXPORT geometry::Status ModLight(geometry::Handle light, const LightDeftag* def);
+GEOMETRY_EXPORT geometry::Status DelLight(geometry::Handle light);
+GEOMETRY_EXPORT geometry::Status QryLight(geometry::Handle light, LightDeftag* out);
+
+// Surface types are shared by every scene. DefSurfType takes every field but
+// nextSurfType, userData included; its flags carry no meaning (0 and 1 behave
+// alike). ModSurfType keeps the user value. DelSurfType answers kErrInUse
+// while a patch uses the type. QrySurfType gives the number of patches using
+// it and the texture bitmap's header (all 0 while no texture is loaded);
+// header and usage may be null. GetFirstSurfType gives 0 when there is none.
+GEOMETRY_EXPORT geometry::Status DefSurfType(const SurfTypetag* def, std::uint16_t flags,
+                                             geometry::Handle* out);
+GEOMETRY_EXPORT geometry::Status ModSurfType(geometry::Handle surfType, const SurfTypetag* def);
+GEOMETRY_EXPORT geometry::Status DelSurfType(geometry::Handle surfType);
+GEOMETRY_EXPORT geometry::Status QrySurfType(geometry::Handle surfType, SurfTypetag* out,
+                                             BitmapInfotag* header, std::uint32_t* usage);
+GEOMETRY_EXPORT geometry::Status GetFirstSurfType(geometry::Handle* out);
+
+// The one current camera: eye, target and up point in coorSys, as the
+// maths library's viewing transform takes them (the viewer at the eye looks
+// along +Z with +Y up). A bad camera (eye on target, up point on the line of
+// sight, angles outside (0, 180), clip planes not 0 < front < back, an empty
+// image) answers kErrBadCamera and keeps the previous one. Deleting the
+// camera's coordinate system leaves no camera.
+GEOMETRY_EXPORT geometry::Status SetCamera(geometry::Handle coorSys, const Vec& eye,
+                                           const Vec& target, const Vec& up,
+                                           const ViewParamstag* params);
+// Window pixels of points of coorSys for the current camera: x to the right,
+// y down, (0, 0) the top left corner of the image, (width / 2, height / 2)
+// the line of sight. A point is visible between the clip planes and inside
+// the image (its edges included); a segment is clipped to that box and its
+// visible part's ends are given. kErrNotVisible when nothing is visible,
+// kErrNoCamera before a camera is set.
+GEOMETRY_EXPORT geometry::Status Get3DPoint(geometry::Handle coorSys, const Vec& point, float* x,
+                                            float* y);
+GEOMETRY_EXPORT geometry::Status Get3DLine(geometry::Handle coorSys, const Vec& from, const Vec& to,
+                                           float* x0, float* y0, float* x1, float* y1);
+
+// English text of a status, NUL-terminated and cut to `size`; works before
+// Initialise. Unknown codes get a text naming the number.
+GEOMETRY_EXPORT geometry::Status GetErrorText(geometry::Status code, char* buffer,
+                                              std::uint32_t size);

@@ -3,11 +3,83 @@
 #include <geometry/engine.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 namespace engine {
+
+// Cell key -> head of the cell's vertex chain, open addressing with linear
+// probing. A grid of a million occupied cells is common (one vertex per
+// cell on a fine mesh), and a node per entry would cost an allocation and a
+// cache miss each. Handle 0 marks an empty slot.
+class CellMap {
+   public:
+    geometry::Handle* Find(std::uint64_t key) {
+        if (count_ == 0) return nullptr;
+        for (std::size_t i = Slot(key);; i = (i + 1) & mask_) {
+            if (heads_[i] == 0) return nullptr;
+            if (keys_[i] == key) return &heads_[i];
+        }
+    }
+    const geometry::Handle* Find(std::uint64_t key) const {
+        return const_cast<CellMap*>(this)->Find(key);
+    }
+
+    // The cell's head, 0 for a cell made now; the caller stores a non-zero one.
+    geometry::Handle& Emplace(std::uint64_t key) {
+        if ((count_ + 1) * 4 > heads_.size() * 3) Grow();
+        std::size_t i = Slot(key);
+        for (; heads_[i] != 0; i = (i + 1) & mask_) {
+            if (keys_[i] == key) return heads_[i];
+        }
+        keys_[i] = key;
+        ++count_;
+        return heads_[i];
+    }
+
+    // Backward-shift deletion keeps every probe run unbroken.
+    void Erase(geometry::Handle* head) {
+        std::size_t hole = static_cast<std::size_t>(head - heads_.data());
+        heads_[hole] = 0;
+        --count_;
+        for (std::size_t j = (hole + 1) & mask_; heads_[j] != 0; j = (j + 1) & mask_) {
+            const std::size_t home = Slot(keys_[j]);
+            const bool movable =
+                hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+            if (!movable) continue;
+            keys_[hole] = keys_[j];
+            heads_[hole] = heads_[j];
+            heads_[j] = 0;
+            hole = j;
+        }
+    }
+
+   private:
+    std::size_t Slot(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
+    }
+    void Grow() {
+        std::vector<std::uint64_t> keys = std::move(keys_);
+        std::vector<geometry::Handle> heads = std::move(heads_);
+        const std::size_t size = heads.empty() ? 64 : heads.size() * 2;
+        keys_.assign(size, 0);
+        heads_.assign(size, 0);
+        mask_ = size - 1;
+        shift_ = 64 - std::countr_zero(size);
+        count_ = 0;
+        for (std::size_t i = 0; i < heads.size(); ++i) {
+            if (heads[i] != 0) Emplace(keys[i]) = heads[i];
+        }
+    }
+
+    std::vector<std::uint64_t> keys_;
+    std::vector<geometry::Handle> heads_;
+    std::size_t count_ = 0;
+    std::size_t mask_ = 0;
+    int shift_ = 64;
+};
 
 // Finds an object's vertex near a new position in constant time, for
 // AddVertex's welding.
@@ -41,9 +113,9 @@ class WeldGrid {
             for (std::int64_t x = x0; x <= x1; ++x)
                 for (std::int64_t y = y0; y <= y1; ++y)
                     for (std::int64_t z = z0; z <= z1; ++z) {
-                        const auto it = cells_.find(Key(l, x, y, z));
-                        if (it == cells_.end()) continue;
-                        for (geometry::Handle h = it->second; h != 0; h = nextOf(h)) {
+                        const geometry::Handle* head = cells_.Find(Key(l, x, y, z));
+                        if (!head) continue;
+                        for (geometry::Handle h = *head; h != 0; h = nextOf(h)) {
                             const Vec q = positionOf(h);
                             const float d =
                                 std::max({std::fabs(q.X() - p.X()), std::fabs(q.Y() - p.Y()),
@@ -61,29 +133,27 @@ class WeldGrid {
 
     template <typename NextOf>
     void Insert(geometry::Handle h, const Vec& p, NextOf nextOf) {
-        geometry::Handle& head = cells_[KeyOf(p)];
+        geometry::Handle& head = cells_.Emplace(KeyOf(p));
         nextOf(h) = head;
         head = h;
     }
 
     template <typename NextOf>
     void Remove(geometry::Handle h, const Vec& p, NextOf nextOf) {
-        const auto it = cells_.find(KeyOf(p));
-        if (it == cells_.end()) return;
-        if (it->second == h) {
-            it->second = nextOf(h);
-            if (it->second == 0) cells_.erase(it);
+        geometry::Handle* const head = cells_.Find(KeyOf(p));
+        if (!head) return;
+        if (*head == h) {
+            *head = nextOf(h);
+            if (*head == 0) cells_.Erase(head);
             return;
         }
-        for (geometry::Handle prev = it->second; nextOf(prev) != 0; prev = nextOf(prev)) {
+        for (geometry::Handle prev = *head; nextOf(prev) != 0; prev = nextOf(prev)) {
             if (nextOf(prev) == h) {
                 nextOf(prev) = nextOf(h);
                 return;
             }
         }
     }
-
-    void Reserve(std::size_t n) { cells_.reserve(n); }
 
    private:
     static float MaxAbs(const Vec& p) {
@@ -116,7 +186,7 @@ class WeldGrid {
         return Key(l, Cell(p.X(), cell), Cell(p.Y(), cell), Cell(p.Z(), cell));
     }
 
-    std::unordered_map<std::uint64_t, geometry::Handle> cells_;
+    CellMap cells_;
 };
 
 }  // namespace engine

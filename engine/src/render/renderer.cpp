@@ -1,0 +1,348 @@
+#include "renderer.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace engine::render {
+
+namespace {
+
+constexpr std::size_t kVertexChunk = 16384;
+
+// Every worker computes with denormals flushed, whichever thread it is, so
+// a tile's bytes do not depend on the thread that rendered it.
+class FlushDenormals {
+   public:
+    FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+    ~FlushDenormals() { _mm_setcsr(saved_); }
+    FlushDenormals(const FlushDenormals&) = delete;
+    FlushDenormals& operator=(const FlushDenormals&) = delete;
+
+   private:
+    unsigned saved_;
+};
+
+bool ValidCamera(const RenderCamera& c) {
+    const auto inRange = [](float angle) { return angle > 0 && angle < 180; };
+    if (c.width == 0 || c.height == 0 || !inRange(c.hAngle) || !inRange(c.vAngle)) return false;
+    if (!(c.frontClip > 0 && c.frontClip < c.backClip)) return false;
+    const V3 sight = ToV3(c.target) - ToV3(c.eye);
+    const V3 up = ToV3(c.up) - ToV3(c.eye);
+    const V3 side = Cross(sight, up);
+    return Dot(sight, sight) > 0 && Dot(side, side) > 1e-12f * Dot(sight, sight) * Dot(up, up);
+}
+
+void PutU32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+void PutU16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
+
+void WriteDibHeader(std::uint8_t* h, std::uint32_t width, std::uint32_t height,
+                    std::uint32_t imageBytes) {
+    std::memset(h, 0, kDibHeaderSize);
+    PutU32(h + 0, std::uint32_t(kDibHeaderSize));
+    PutU32(h + 4, width);
+    PutU32(h + 8, height);  // positive: bottom-up rows
+    PutU16(h + 12, 1);      // planes
+    PutU16(h + 14, 24);     // bits per pixel
+    PutU32(h + 16, 0);      // uncompressed
+    PutU32(h + 20, imageBytes);
+    PutU32(h + 24, 2835);  // 72 dots per inch
+    PutU32(h + 28, 2835);
+}
+
+// Squared distance from p to the triangle abc (closest point by regions).
+float DistanceSquared(V3 p, V3 a, V3 b, V3 c) {
+    const V3 ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+    V3 q;
+    if (d1 <= 0 && d2 <= 0) {
+        q = a;
+    } else {
+        const V3 bp = p - b;
+        const float d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+        const V3 cp = p - c;
+        const float d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+        const float vc = d1 * d4 - d3 * d2, vb = d5 * d2 - d1 * d6, va = d3 * d6 - d5 * d4;
+        if (d3 >= 0 && d4 <= d3) {
+            q = b;
+        } else if (d6 >= 0 && d5 <= d6) {
+            q = c;
+        } else if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+            q = a + ab * (d1 / (d1 - d3));
+        } else if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+            q = a + ac * (d2 / (d2 - d6));
+        } else if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+            q = b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+        } else {
+            const float denom = va + vb + vc;
+            if (!(denom != 0)) {
+                q = a;
+            } else {
+                const float v = vb / denom, w = vc / denom;
+                q = a + ab * v + ac * w;
+            }
+        }
+    }
+    const V3 d = p - q;
+    return Dot(d, d);
+}
+
+struct CollisionQuery {
+    const std::vector<const MeshData*>* meshes;
+    bool found = false;
+};
+
+bool CollisionCallback(RTCPointQueryFunctionArguments* args) {
+    auto* q = static_cast<CollisionQuery*>(args->userPtr);
+    if (q->found || args->geomID >= q->meshes->size()) return false;
+    const MeshData* mesh = (*q->meshes)[args->geomID];
+    if (!mesh) return false;
+    const RenderTriangle& t = mesh->triangles[args->primID];
+    const V3 p{args->query->x, args->query->y, args->query->z};
+    const float r = args->query->radius;
+    if (DistanceSquared(p, mesh->positions[t.vertex[0]], mesh->positions[t.vertex[1]],
+                        mesh->positions[t.vertex[2]]) < r * r) {
+        q->found = true;
+        args->query->radius = 0;  // nothing more to look for
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Renderer::Renderer() {
+    device_.reset(rtcNewDevice(nullptr));
+    if (device_) {
+        scene_.reset(rtcNewScene(device_.get()));
+        if (scene_) rtcSetSceneBuildQuality(scene_.get(), RTC_BUILD_QUALITY_MEDIUM);
+    }
+    SetThreadCount(0);
+}
+
+Renderer::~Renderer() = default;
+
+void Renderer::SetThreadCount(unsigned count) {
+    threadCount_ = count ? count : unsigned(std::max(1, tbb::info::default_concurrency()));
+    arena_ = std::make_unique<tbb::task_arena>(int(threadCount_));
+}
+
+void Renderer::RunParallel(std::size_t taskCount, const std::function<void(std::size_t)>& task) {
+    if (taskCount == 0) return;
+    const std::size_t workers = std::min<std::size_t>(threadCount_, taskCount);
+    std::atomic<std::size_t> next{0};
+    arena_->execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, workers, 1),
+            [&](const tbb::blocked_range<std::size_t>&) {
+                const FlushDenormals flush;
+                for (std::size_t t = next++; t < taskCount; t = next++) task(t);
+            },
+            tbb::simple_partitioner());
+    });
+}
+
+bool Renderer::BuildEntry(const RenderMesh& mesh, MeshEntry& entry, FrameReport* report) {
+    const std::size_t vertexCount = mesh.positions.size(), normalCount = mesh.normals.size();
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+        const RenderTriangle& t = mesh.triangles[i];
+        bool ok = true;
+        for (int c = 0; c < 3; ++c) {
+            ok = ok && t.vertex[c] < vertexCount;
+            ok = ok && (t.normal[c] == kNoNormal || t.normal[c] < normalCount);
+        }
+        if (!ok) {
+            if (report) {
+                report->badMesh = mesh.id;
+                report->badTriangle = std::uint32_t(i);
+            }
+            return false;
+        }
+    }
+    if (entry.geometryId != RTC_INVALID_GEOMETRY_ID) {
+        rtcDetachGeometry(scene_.get(), entry.geometryId);
+        byGeometry_[entry.geometryId] = nullptr;
+        entry.geometryId = RTC_INVALID_GEOMETRY_ID;
+    }
+    entry.stamp = mesh.stamp;
+    entry.data.positions.resize(vertexCount + 1);
+    for (std::size_t i = 0; i < vertexCount; ++i) entry.data.positions[i] = ToV3(mesh.positions[i]);
+    entry.data.normals.resize(normalCount);
+    for (std::size_t i = 0; i < normalCount; ++i) entry.data.normals[i] = ToV3(mesh.normals[i]);
+    entry.data.triangles = mesh.triangles;
+    dirty_ = true;
+    if (report) ++report->meshesBuilt;
+    if (mesh.triangles.empty()) return true;
+
+    const RtcGeometryPtr geometry(rtcNewGeometry(device_.get(), RTC_GEOMETRY_TYPE_TRIANGLE));
+    rtcSetSharedGeometryBuffer(geometry.get(), RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                               entry.data.positions.data(), 0, sizeof(V3), vertexCount);
+    rtcSetSharedGeometryBuffer(geometry.get(), RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                               entry.data.triangles.data(), offsetof(RenderTriangle, vertex),
+                               sizeof(RenderTriangle), entry.data.triangles.size());
+    rtcCommitGeometry(geometry.get());
+    entry.geometryId = rtcAttachGeometry(scene_.get(), geometry.get());
+    if (byGeometry_.size() <= entry.geometryId) byGeometry_.resize(entry.geometryId + 1, nullptr);
+    byGeometry_[entry.geometryId] = &entry.data;
+    return true;
+}
+
+RenderStatus Renderer::SyncGeometry(const RenderScene& scene, FrameReport* report) {
+    for (auto& [id, entry] : meshes_) entry->seen = false;
+    for (const RenderMesh* mesh : scene.meshes) {
+        if (!mesh) continue;
+        auto& slot = meshes_[mesh->id];
+        if (!slot) {
+            slot = std::make_unique<MeshEntry>();
+            slot->geometryId = RTC_INVALID_GEOMETRY_ID;
+        } else if (slot->stamp == mesh->stamp && slot->stamp != kUnbuilt) {
+            slot->seen = true;
+            continue;
+        }
+        if (!BuildEntry(*mesh, *slot, report)) {
+            slot->stamp = kUnbuilt;  // rebuilt once the mesh is sound again
+            slot->seen = true;
+            return RenderStatus::kBadMesh;
+        }
+        slot->seen = true;
+    }
+    for (auto it = meshes_.begin(); it != meshes_.end();) {
+        if (it->second->seen) {
+            ++it;
+            continue;
+        }
+        if (it->second->geometryId != RTC_INVALID_GEOMETRY_ID) {
+            rtcDetachGeometry(scene_.get(), it->second->geometryId);
+            byGeometry_[it->second->geometryId] = nullptr;
+        }
+        it = meshes_.erase(it);
+        dirty_ = true;
+    }
+    if (dirty_) {
+        arena_->execute([&] { rtcCommitScene(scene_.get()); });
+        dirty_ = false;
+    }
+    return RenderStatus::kOk;
+}
+
+RenderStatus Renderer::Render(const RenderScene& scene, std::vector<std::uint8_t>& dib,
+                              FrameReport* report) {
+    if (!device_ || !scene_) return RenderStatus::kNoDevice;
+    const RenderCamera& camera = scene.camera;
+    if (!ValidCamera(camera)) return RenderStatus::kBadCamera;
+    if (report) {
+        report->collision = false;
+        report->meshesBuilt = 0;
+    }
+    if (const RenderStatus s = SyncGeometry(scene, report); s != RenderStatus::kOk) return s;
+
+    FrameContext f;
+    f.scene = scene_.get();
+    f.meshes = &byGeometry_;
+    f.surfaces.reserve(scene.surfaces.size());
+    for (const RenderSurface& s : scene.surfaces) {
+        f.surfaces.push_back(PrepareSurface(s));
+        const PreparedSurface& p = f.surfaces.back();
+        if (p.transmission > 0 || p.mayHaveHoles) f.seeThroughShadows = true;
+    }
+    f.lights.reserve(scene.lights.size());
+    for (const RenderLight& l : scene.lights) f.lights.push_back(PrepareLight(l));
+    f.ambient = std::clamp(scene.ambient, 0.0f, 1.0f);
+    f.background =
+        V3{float(scene.background[0]), float(scene.background[1]), float(scene.background[2])} *
+        (1.0f / 255);
+
+    float view[4][4];
+    MthCompTransMat(camera.eye.AddrVec(), camera.target.AddrVec(), camera.up.AddrVec(), view);
+    f.eye = ToV3(camera.eye);
+    f.axisX = {view[0][0], view[0][1], view[0][2]};
+    f.axisY = {view[1][0], view[1][1], view[1][2]};
+    f.axisZ = {view[2][0], view[2][1], view[2][2]};
+    f.width = camera.width;
+    f.height = camera.height;
+    f.projection =
+        MakeProjectionScale(camera.hAngle, camera.vAngle, float(f.width), float(f.height));
+    f.frontClip = camera.frontClip;
+    f.backClip = camera.backClip;
+    RTCBounds bounds;
+    rtcGetSceneBounds(scene_.get(), &bounds);
+    const float diagonal =
+        Length(V3{bounds.upper_x - bounds.lower_x, bounds.upper_y - bounds.lower_y,
+                  bounds.upper_z - bounds.lower_z});
+    f.epsilon = std::isfinite(diagonal) && diagonal > 0 ? std::max(diagonal * 2e-5f, 1e-6f) : 1e-4f;
+
+    const std::size_t stride = (std::size_t(f.width) * 3 + 3) & ~std::size_t(3);
+    const std::size_t imageBytes = stride * std::size_t(f.height);
+    dib.resize(kDibHeaderSize + imageBytes);
+    WriteDibHeader(dib.data(), f.width, f.height, std::uint32_t(imageBytes));
+    std::uint8_t* pixels = dib.data() + kDibHeaderSize;
+    if (stride != std::size_t(f.width) * 3) {
+        for (int y = 0; y < f.height; ++y)
+            std::memset(pixels + y * stride + f.width * 3, 0, stride - f.width * 3);
+    }
+
+    const int tilesX = (f.width + kTileSize - 1) / kTileSize;
+    const int tilesY = (f.height + kTileSize - 1) / kTileSize;
+    RunParallel(std::size_t(tilesX) * tilesY, [&](std::size_t t) {
+        const int x0 = int(t % tilesX) * kTileSize, y0 = int(t / tilesX) * kTileSize;
+        RenderTile(f, x0, y0, std::min(x0 + kTileSize, f.width), std::min(y0 + kTileSize, f.height),
+                   pixels, stride);
+    });
+
+    if (report) {
+        CollisionQuery query{&byGeometry_};
+        RTCPointQuery point;
+        point.x = f.eye.x;
+        point.y = f.eye.y;
+        point.z = f.eye.z;
+        point.time = 0;
+        point.radius = camera.frontClip;
+        RTCPointQueryContext context;
+        rtcInitPointQueryContext(&context);
+        rtcPointQuery(scene_.get(), &point, &context, CollisionCallback, &query);
+        report->collision = query.found;
+        ProjectVertices(scene, f, *report);
+    }
+    return RenderStatus::kOk;
+}
+
+void Renderer::ProjectVertices(const RenderScene& scene, const FrameContext& f,
+                               FrameReport& report) {
+    report.vertices.resize(scene.meshes.size());
+    struct Chunk {
+        std::size_t mesh, begin, end;
+    };
+    std::vector<Chunk> chunks;
+    for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
+        const std::size_t count = scene.meshes[m] ? scene.meshes[m]->positions.size() : 0;
+        report.vertices[m].resize(count);
+        for (std::size_t b = 0; b < count; b += kVertexChunk)
+            chunks.push_back({m, b, std::min(count, b + kVertexChunk)});
+    }
+    const float width = float(f.width), height = float(f.height);
+    RunParallel(chunks.size(), [&](std::size_t c) {
+        const Chunk& chunk = chunks[c];
+        const std::vector<Vec>& positions = scene.meshes[chunk.mesh]->positions;
+        std::vector<ScreenPoint>& out = report.vertices[chunk.mesh];
+        for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+            const V3 d = ToV3(positions[i]) - f.eye;
+            const float z = Dot(d, f.axisZ);
+            ScreenPoint s;
+            if (z >= f.frontClip && z <= f.backClip) {
+                ProjectToWindow(f.projection, Dot(d, f.axisX), Dot(d, f.axisY), z, &s.x, &s.y);
+                s.visible = s.x >= 0 && s.x <= width && s.y >= 0 && s.y <= height;
+                if (!s.visible) s.x = s.y = 0;
+            }
+            out[i] = s;
+        }
+    });
+}
+
+}  // namespace engine::render

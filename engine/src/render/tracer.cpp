@@ -1,0 +1,310 @@
+#include "tracer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace engine::render {
+
+namespace {
+
+// A ray meeting more holes than this in a row gives up and shows the
+// background: a stack of coincident holed patches cannot stall a frame.
+constexpr int kMaxHolePasses = 32;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Below this a shadow ray's transmitted light is treated as none.
+constexpr float kOpaque = 1.0f / 1024;
+
+struct Hit {
+    V3 point;
+    V3 geomNormal;      // unit, on the side the ray came from
+    V3 normal;          // unit shading normal, on the same side
+    bool front = true;  // the ray came from the side the patch normals point to
+    std::uint32_t surface = 0;
+};
+
+// Shadow rays of this many lights go out as one stream.
+constexpr int kLightsPerStream = 4;
+
+struct TileScratch {
+    RTCRayHit primary[kTileSize * kTileSize];
+    RTCRay shadow[kTileSize * kTileSize * kLightsPerStream];
+    int shadowPixel[kTileSize * kTileSize * kLightsPerStream];
+    V3 shadowLight[kTileSize * kTileSize * kLightsPerStream];
+    Hit hit[kTileSize * kTileSize];
+    SurfaceLook look[kTileSize * kTileSize];
+    V3 viewDir[kTileSize * kTileSize];
+    V3 colour[kTileSize * kTileSize];
+    bool shaded[kTileSize * kTileSize];
+};
+
+void InitRay(RTCRay& ray, V3 origin, V3 dir, float tnear, float tfar) {
+    ray.org_x = origin.x;
+    ray.org_y = origin.y;
+    ray.org_z = origin.z;
+    ray.tnear = tnear;
+    ray.dir_x = dir.x;
+    ray.dir_y = dir.y;
+    ray.dir_z = dir.z;
+    ray.time = 0;
+    ray.tfar = tfar;
+    ray.mask = 0xFFFFFFFFu;
+    ray.id = 0;
+    ray.flags = 0;
+}
+
+void InitRayHit(RTCRayHit& rh, V3 origin, V3 dir, float tnear, float tfar) {
+    InitRay(rh.ray, origin, dir, tnear, tfar);
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+}
+
+Hit MakeHit(const FrameContext& f, const RTCRayHit& rh) {
+    const V3 origin{rh.ray.org_x, rh.ray.org_y, rh.ray.org_z};
+    const V3 dir{rh.ray.dir_x, rh.ray.dir_y, rh.ray.dir_z};
+    const MeshData& mesh = *(*f.meshes)[rh.hit.geomID];
+    const RenderTriangle& tri = mesh.triangles[rh.hit.primID];
+    const V3 p0 = mesh.positions[tri.vertex[0]];
+    V3 ng =
+        Normalized(Cross(mesh.positions[tri.vertex[1]] - p0, mesh.positions[tri.vertex[2]] - p0));
+    V3 n = ng;
+    const bool smooth =
+        tri.normal[0] != kNoNormal && tri.normal[1] != kNoNormal && tri.normal[2] != kNoNormal;
+    if (smooth) {
+        const float u = rh.hit.u, v = rh.hit.v;
+        const V3 interpolated =
+            Normalized(mesh.normals[tri.normal[0]] * (1 - u - v) + mesh.normals[tri.normal[1]] * u +
+                       mesh.normals[tri.normal[2]] * v);
+        if (Dot(interpolated, interpolated) > 0) n = interpolated;
+    }
+    Hit h;
+    h.front = Dot(n, dir) < 0;
+    if (Dot(ng, dir) > 0) ng = -ng;
+    if (Dot(n, ng) < 0) n = -n;
+    h.point = origin + dir * rh.ray.tfar;
+    h.geomNormal = ng;
+    h.normal = n;
+    h.surface = tri.surface;
+    return h;
+}
+
+// The share of a light that reaches the point past everything in between.
+V3 Transmittance(const FrameContext& f, const Hit& h, const LightSample& light) {
+    const V3 origin = h.point + h.geomNormal * f.epsilon;
+    const float tfar = light.distance - 2 * f.epsilon;
+    if (!(tfar > 0)) return {1, 1, 1};
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    if (!f.seeThroughShadows) {
+        RTCRay ray;
+        InitRay(ray, origin, light.toLight, 0, tfar);
+        rtcOccluded1(f.scene, &context, &ray);
+        return ray.tfar < 0 ? V3{} : V3{1, 1, 1};
+    }
+    V3 share{1, 1, 1};
+    float tnear = 0;
+    for (int pass = 0; pass < kMaxHolePasses; ++pass) {
+        RTCRayHit rh;
+        InitRayHit(rh, origin, light.toLight, tnear, tfar);
+        rtcIntersect1(f.scene, &context, &rh);
+        if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return share;
+        const Hit blocker = MakeHit(f, rh);
+        const SurfaceLook look = LookAt(f.surfaces, blocker.surface, blocker.point, blocker.normal);
+        tnear = rh.ray.tfar + f.epsilon;
+        if (look.hole) continue;
+        share = share * look.colour * look.surface->transmission;
+        if (std::max({share.x, share.y, share.z}) < kOpaque) return {};
+    }
+    return {};
+}
+
+V3 Reflect(V3 d, V3 n) { return d - n * (2 * Dot(d, n)); }
+
+V3 Trace(const FrameContext& f, V3 origin, V3 dir, float tnear, float tfar, int depth);
+
+// The opaque look: ambient plus every light, each through its shadow test.
+V3 LocalShade(const FrameContext& f, const Hit& h, const SurfaceLook& look, V3 viewDir) {
+    const PreparedSurface& s = *look.surface;
+    if (s.material->constant) return look.colour;
+    const V3 toViewer = -viewDir;
+    V3 c = AmbientReflected(*s.material, look.colour, f.ambient, look.normal, toViewer);
+    for (const PreparedLight& light : f.lights) {
+        LightSample sample;
+        if (!SampleLight(light, h.point, &sample) || Dot(sample.toLight, h.geomNormal) <= 0)
+            continue;
+        const V3 term = LightReflected(*s.material, look.colour, s.exponent, s.highlightFloor,
+                                       look.normal, toViewer, sample);
+        if (term.x <= 0 && term.y <= 0 && term.z <= 0) continue;
+        c += term * Transmittance(f, h, sample);
+    }
+    return c;
+}
+
+// Mixes the mirror image and what shows through into the opaque look.
+V3 Finish(const FrameContext& f, const Hit& h, const SurfaceLook& look, V3 viewDir, V3 local,
+          int depth) {
+    const PreparedSurface& s = *look.surface;
+    const Material& m = *s.material;
+    if (m.constant || depth >= kMaxRayDepth) return local;
+    V3 result = local;
+    const float mirror = MirrorShare(m, -Dot(viewDir, look.normal));
+    if (mirror > 0) {
+        V3 r = Reflect(viewDir, look.normal);
+        if (Dot(r, h.geomNormal) <= 0) r = Reflect(viewDir, h.geomNormal);
+        const V3 image = Trace(f, h.point + h.geomNormal * f.epsilon, r, 0, kInfinity, depth + 1);
+        result = result * (1 - mirror) + image * MirrorTint(m, look.colour) * mirror;
+    }
+    if (s.transmission > 0) {
+        V3 t = viewDir;
+        if (m.ior != 1) {
+            const float eta = h.front ? 1 / m.ior : m.ior;
+            const float cosIn = -Dot(viewDir, look.normal);
+            const float k = 1 - eta * eta * (1 - cosIn * cosIn);
+            t = k < 0 ? Reflect(viewDir, look.normal)
+                      : Normalized(viewDir * eta + look.normal * (eta * cosIn - std::sqrt(k)));
+        }
+        const float side = Dot(t, h.geomNormal) < 0 ? -1.0f : 1.0f;
+        const V3 behind =
+            Trace(f, h.point + h.geomNormal * (side * f.epsilon), t, 0, kInfinity, depth + 1);
+        result = result * (1 - s.transmission) + behind * look.colour * s.transmission;
+    }
+    return result;
+}
+
+// Whether a surface has a mirror image or shows what lies behind it.
+bool NeedsFinish(const PreparedSurface& s) {
+    return !s.material->constant &&
+           (s.material->mirror > 0 || s.material->ior != 1 || s.transmission > 0);
+}
+
+V3 Trace(const FrameContext& f, V3 origin, V3 dir, float tnear, float tfar, int depth) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    const V3 viewDir = Normalized(dir);
+    const float epsilonT = f.epsilon / Length(dir);
+    for (int pass = 0; pass < kMaxHolePasses && tnear < tfar; ++pass) {
+        RTCRayHit rh;
+        InitRayHit(rh, origin, dir, tnear, tfar);
+        rtcIntersect1(f.scene, &context, &rh);
+        if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return f.background;
+        const Hit h = MakeHit(f, rh);
+        const SurfaceLook look = LookAt(f.surfaces, h.surface, h.point, h.normal);
+        if (look.hole) {
+            tnear = rh.ray.tfar + epsilonT;
+            continue;
+        }
+        return Finish(f, h, look, viewDir, LocalShade(f, h, look, viewDir), depth);
+    }
+    return f.background;
+}
+
+std::uint8_t ToByte(float c) {
+    if (!(c > 0)) return 0;
+    if (c >= 1) return 255;
+    return static_cast<std::uint8_t>(c * 255 + 0.5f);
+}
+
+}  // namespace
+
+// Primary rays go as one stream per tile, then one stream of shadow rays per
+// light; only holes, mirror images and see-through surfaces fall back to
+// single rays. Each pixel's colour depends on its own rays alone.
+void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint8_t* pixels,
+                std::size_t stride) {
+    thread_local TileScratch s;
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x, ++n) {
+            float dx, dy;
+            WindowToDirection(f.projection, float(x) + 0.5f, float(y) + 0.5f, &dx, &dy);
+            // Depth along the line of sight is the ray parameter, so the clip
+            // planes are the ray's limits.
+            const V3 dir = f.axisZ + f.axisX * dx + f.axisY * dy;
+            InitRayHit(s.primary[n], f.eye, dir, f.frontClip, f.backClip);
+        }
+    }
+    RTCIntersectContext coherent;
+    rtcInitIntersectContext(&coherent);
+    coherent.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    rtcIntersect1M(f.scene, &coherent, s.primary, unsigned(n), sizeof(RTCRayHit));
+
+    for (int k = 0; k < n; ++k) {
+        const RTCRayHit& rh = s.primary[k];
+        s.shaded[k] = false;
+        s.colour[k] = f.background;
+        if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) continue;
+        const V3 dir{rh.ray.dir_x, rh.ray.dir_y, rh.ray.dir_z};
+        const Hit h = MakeHit(f, rh);
+        const SurfaceLook look = LookAt(f.surfaces, h.surface, h.point, h.normal);
+        if (look.hole) {
+            s.colour[k] =
+                Trace(f, f.eye, dir, rh.ray.tfar + f.epsilon / Length(dir), f.backClip, 0);
+            continue;
+        }
+        s.hit[k] = h;
+        s.look[k] = look;
+        s.viewDir[k] = Normalized(dir);
+        s.shaded[k] = true;
+        const Material& m = *look.surface->material;
+        s.colour[k] = m.constant
+                          ? look.colour
+                          : AmbientReflected(m, look.colour, f.ambient, look.normal, -s.viewDir[k]);
+    }
+
+    RTCIntersectContext incoherent;
+    rtcInitIntersectContext(&incoherent);
+    for (std::size_t first = 0; first < f.lights.size(); first += kLightsPerStream) {
+        const std::size_t last = std::min(f.lights.size(), first + kLightsPerStream);
+        int shadowCount = 0;
+        for (int k = 0; k < n; ++k) {
+            for (std::size_t l = first; l < last; ++l) {
+                const PreparedLight& light = f.lights[l];
+                if (!s.shaded[k] || s.look[k].surface->material->constant) break;
+                const Hit& h = s.hit[k];
+                LightSample sample;
+                if (!SampleLight(light, h.point, &sample) || Dot(sample.toLight, h.geomNormal) <= 0)
+                    continue;
+                const PreparedSurface& surface = *s.look[k].surface;
+                const V3 term =
+                    LightReflected(*surface.material, s.look[k].colour, surface.exponent,
+                                   surface.highlightFloor, s.look[k].normal, -s.viewDir[k], sample);
+                if (term.x <= 0 && term.y <= 0 && term.z <= 0) continue;
+                if (f.seeThroughShadows) {
+                    s.colour[k] += term * Transmittance(f, h, sample);
+                    continue;
+                }
+                const float tfar = sample.distance - 2 * f.epsilon;
+                if (!(tfar > 0)) {
+                    s.colour[k] += term;
+                    continue;
+                }
+                InitRay(s.shadow[shadowCount], h.point + h.geomNormal * f.epsilon, sample.toLight,
+                        0, tfar);
+                s.shadowPixel[shadowCount] = k;
+                s.shadowLight[shadowCount] = term;
+                ++shadowCount;
+            }
+        }
+        if (shadowCount == 0) continue;
+        rtcOccluded1M(f.scene, &incoherent, s.shadow, unsigned(shadowCount), sizeof(RTCRay));
+        for (int j = 0; j < shadowCount; ++j)
+            if (s.shadow[j].tfar >= 0) s.colour[s.shadowPixel[j]] += s.shadowLight[j];
+    }
+
+    n = 0;
+    for (int y = y0; y < y1; ++y) {
+        std::uint8_t* row = pixels + std::size_t(f.height - 1 - y) * stride;
+        for (int x = x0; x < x1; ++x, ++n) {
+            V3 c = s.colour[n];
+            if (s.shaded[n] && NeedsFinish(*s.look[n].surface))
+                c = Finish(f, s.hit[n], s.look[n], s.viewDir[n], c, 0);
+            std::uint8_t* p = row + std::size_t(x) * 3;
+            p[0] = ToByte(c.z);
+            p[1] = ToByte(c.y);
+            p[2] = ToByte(c.x);
+        }
+    }
+}
+
+}  // namespace engine::render

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "commands.h"
+#include "tool_modules.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QToolBar;
+
+namespace platform {
+class Profile;
+}
+
+namespace editor {
+
+class CControlBar;
+class CHelpWindow;
+class CPaletteWnd;
+class CSurfaceBar;
+class CommandTable;
+
+// The main frame: MDI area, menus, toolbar, status bar, the control bar with
+// the tool palette and the surface palette bar, and the tool module list.
+// It routes commands: the frame's own (Help Contents, bars, windows, Exit)
+// are handled here; the application connects to the rest through Action().
+// Owns its windows and the tool modules, which it unloads, last first, when
+// it is destroyed.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+   public:
+    static constexpr int kSurfaceBarHeight = 190;
+    static constexpr std::uint32_t kToolPaletteId = 0;
+    static constexpr std::uint32_t kSurfacePaletteId = 1;
+
+    CMainFrame(const platform::Profile& profile, std::filesystem::path pluginDirectory);
+    ~CMainFrame() override;
+
+    // Builds the bars and discovers the tools; false when a required part
+    // could not be made.
+    bool Create();
+
+    QAction* Action(CommandId id) const;
+    CommandTable& Commands() const { return *commands_; }
+    QMdiArea* MdiArea() const { return mdiArea_; }
+    QToolBar* ToolBar() const { return toolBar_; }
+    QDockWidget* ControlBarDock() const { return controlDock_; }
+    QDockWidget* SurfaceBarDock() const { return surfaceDock_; }
+    CPaletteWnd* ToolPalette() const { return toolPalette_; }
+    CPaletteWnd* SurfacePalette() const { return surfacePalette_; }
+    const ToolModules& Tools() const { return tools_; }
+    CHelpWindow* HelpWindow() const { return helpWindow_; }
+    bool SurfaceBarPlaced() const { return surfaceBarPlaced_ != 0; }
+
+    // The message pane's text.
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+    // The indicator panes' texts, "" for a key that is off.
+    QString IndicatorText(CommandId indicator) const;
+
+    // Shows the menus for "no scene open" or "a scene open" and updates the
+    // caption with the active scene's title.
+    void ShowDocumentState(const QString& activeTitle, bool anyDocument);
+
+   signals:
+    // The user closed the frame: the application closes the documents and ends.
+    void CloseRequested();
+
+   protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+   private:
+    bool CreateToolBar();
+    void CreateStatusBar();
+    bool CreateControlBar();
+    bool CreateSurfaceBar();
+    void ConnectFrameCommands();
+    void PlaceSurfaceBar();
+    void UpdateIndicators();
+    void OnHelpContents();
+    void ArrangeIcons();
+
+    const platform::Profile& profile_;  // the application's; outlives the frame
+    ToolModules tools_;
+    std::unique_ptr<CommandTable> commands_;
+    QMdiArea* mdiArea_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QLabel* messagePane_ = nullptr;
+    QLabel* indicators_[3] = {nullptr, nullptr, nullptr};  // CAP, NUM, SCRL
+    QString indicatorTexts_[3];
+    QDockWidget* controlDock_ = nullptr;
+    QDockWidget* surfaceDock_ = nullptr;
+    CControlBar* controlBar_ = nullptr;
+    CSurfaceBar* surfaceBar_ = nullptr;
+    CPaletteWnd* toolPalette_ = nullptr;
+    CPaletteWnd* surfacePalette_ = nullptr;
+    CHelpWindow* helpWindow_ = nullptr;  // made at the first Help Contents
+    std::uint16_t surfaceBarPlaced_ = 0;
+    bool documentMenus_ = false;
+};
+
+}  // namespace editor

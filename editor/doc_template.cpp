@@ -30,11 +30,17 @@ DocTemplate::DocTemplate(std::string_view typeString) : strings_(ParseDocTypeStr
 
 DocTemplate::~DocTemplate() { CloseAllDocuments(); }
 
+void DocTemplate::SetServices(DocumentServices services) {
+    services_ = std::move(services);
+    services_.openView = [this](CPlexaDoc& document) { NewView(document); };
+}
+
 CPlexaDoc* DocTemplate::OpenNewDocument() {
     if (area_ == nullptr) return nullptr;
     ++untitledCount_;
     auto document = std::make_unique<CPlexaDoc>(
-        QStringLiteral("%1%2").arg(strings_.fileNewName).arg(untitledCount_));
+        QStringLiteral("%1%2").arg(strings_.fileNewName).arg(untitledCount_), services_);
+    if (!document->OnNewDocument()) return nullptr;
     CPlexaDoc& created = *document;
     connect(&created, &CPlexaDoc::ViewsChanged, this,
             [this, &created] { OnViewsChanged(created); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plexa_doc.h"
+
 #include <QObject>
 #include <QString>
 
@@ -40,6 +42,8 @@ class DocTemplate : public QObject {
     const DocTypeStrings& Strings() const { return strings_; }
     // The MDI area views go into; documents can be made once it is set.
     void SetMdiArea(QMdiArea* area) { area_ = area; }
+    // What new documents are given; openView is filled in here.
+    void SetServices(DocumentServices services);
 
     // File New: an empty scene titled base name + count, with one view.
     CPlexaDoc* OpenNewDocument();
@@ -59,6 +63,7 @@ class DocTemplate : public QObject {
 
     DocTypeStrings strings_;
     QMdiArea* area_ = nullptr;  // the main frame's; outlives every view
+    DocumentServices services_;
     int untitledCount_ = 0;
     std::vector<std::unique_ptr<CPlexaDoc>> documents_;
 };

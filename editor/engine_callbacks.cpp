@@ -1,10 +1,49 @@
 #include "engine_callbacks.h"
 
+#include "item_record.h"
+#include "plexa_doc.h"
+#include "user_data.h"
+
+#include <memory>
+
 namespace editor {
 
-void OnHandleDeleted(geometry::Handle /*handle*/, HandleType /*kind*/, std::uint32_t /*userData*/) {
-    // TODO: documents do not chain user-data blocks to handles yet, so there
-    // is nothing to free.
+namespace {
+
+UserDataChains* routedChains = nullptr;
+
+void OnEditorBlockGone(void* data, geometry::Handle /*handle*/, HandleType kind) {
+    switch (kind) {
+        case HandleCoorSys:
+        case HandleObject: {
+            auto* record = static_cast<ItemRecord*>(data);
+            if (record->document != nullptr) {
+                if (kind == HandleObject) {
+                    record->document->RemoveObjectRecord(*record);
+                } else {
+                    record->document->RemoveCoorSysRecord(*record);
+                }
+            }
+            std::destroy_at(record);
+            break;
+        }
+        case HandleSurfType:
+            // TODO: the surface palette forgets the surface type named by the
+            // block's first 32 bits once surface entries exist.
+            break;
+        default: break;  // selection marks: nothing beyond freeing them
+    }
+}
+
+}  // namespace
+
+void RouteDeletionsTo(UserDataChains* chains) {
+    routedChains = chains;
+    if (chains != nullptr) chains->SetEditorBlockGone(&OnEditorBlockGone);
+}
+
+void OnHandleDeleted(geometry::Handle handle, HandleType kind, std::uint32_t userData) {
+    if (routedChains != nullptr) routedChains->OnHandleDeleted(handle, kind, userData);
 }
 
 }  // namespace editor

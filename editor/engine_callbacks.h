@@ -6,8 +6,16 @@
 
 namespace editor {
 
-// The engine's handle-deletion notification: frees the editor's user-data
-// blocks chained from the deleted handle's user value.
+class UserDataChains;
+
+// Routes the engine's handle-deletion notifications to `chains` (null:
+// nowhere) and hands the editor's item records in them to their documents.
+// The engine's callback carries no context, so the one set of chains of the
+// running program is remembered here; the application sets it at start-up
+// and clears it before the chains go.
+void RouteDeletionsTo(UserDataChains* chains);
+
+// The function registered with SetDelCallback.
 void OnHandleDeleted(geometry::Handle handle, HandleType kind, std::uint32_t userData);
 
 }  // namespace editor

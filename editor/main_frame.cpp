@@ -6,6 +6,9 @@
 #include "help_window.h"
 #include "lock_keys.h"
 #include "palette_wnd.h"
+#include "plexa_doc.h"
+#include "plexa_view.h"
+#include "scene_lists.h"
 
 #include <platform/module_resources.h>
 
@@ -78,6 +81,8 @@ bool CMainFrame::Create() {
     addDockWidget(Qt::RightDockWidgetArea, controlDock_, Qt::Vertical);
     addDockWidget(Qt::RightDockWidgetArea, surfaceDock_, Qt::Vertical);
     ConnectFrameCommands();
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::UpdateControlBarCommands);
+    UpdateControlBarCommands();
     qApp->installEventFilter(this);
     return true;
 }
@@ -122,17 +127,20 @@ void CMainFrame::CreateStatusBar() {
 bool CMainFrame::CreateControlBar() {
     controlBar_ = new CControlBar(nullptr);
     controlDock_ = MakeDialogBar(this, EditorQString(kStrControlBarTitle), controlBar_);
+    connect(controlBar_, &CControlBar::Command, this, &CMainFrame::OnControlBarCommand);
+    connect(controlBar_, &CControlBar::CoorSysRowChosen, this, &CMainFrame::OnCoorSysRowChosen);
+    connect(controlBar_, &CControlBar::ObjectRowChanged, this, &CMainFrame::OnObjectRowChanged);
     toolPalette_ = new CPaletteWnd(controlBar_);
-    return toolPalette_->Create(controlBar_->PaletteRect(), kToolPaletteId, kToolContentWidth,
-                                kToolContentHeight, false);
+    return toolPalette_->Create(controlBar_->PaletteRect(), controlBar_, this, kToolPaletteId,
+                                kToolContentWidth, kToolContentHeight, false);
 }
 
 bool CMainFrame::CreateSurfaceBar() {
     surfaceBar_ = new CSurfaceBar(nullptr);
     surfaceDock_ = MakeDialogBar(this, EditorQString(kStrSurfaceBarTitle), surfaceBar_);
     surfacePalette_ = new CPaletteWnd(surfaceBar_);
-    return surfacePalette_->Create(surfaceBar_->PaletteRect(), kSurfacePaletteId, kSwatchWidth,
-                                   kSwatchHeight, false);
+    return surfacePalette_->Create(surfaceBar_->PaletteRect(), surfaceBar_, this, kSurfacePaletteId,
+                                   kSwatchWidth, kSwatchHeight, false);
 }
 
 void CMainFrame::ConnectFrameCommands() {
@@ -157,6 +165,97 @@ QString CMainFrame::IndicatorText(CommandId indicator) const {
         if (kIndicatorIds[i] == indicator) return indicators_[i]->text();
     }
     return {};
+}
+
+SceneLists& CMainFrame::Lists() const { return controlBar_->Lists(); }
+
+CPlexaView* CMainFrame::ActiveView() const {
+    // The current child stays current while the focus is in a bar.
+    const QMdiSubWindow* child = mdiArea_ == nullptr ? nullptr : mdiArea_->currentSubWindow();
+    return child == nullptr ? nullptr : qobject_cast<CPlexaView*>(child->widget());
+}
+
+void CMainFrame::ShowCursorCoordinates(const Vec& cursor, const std::array<bool, 3>& locked) {
+    controlBar_->ShowCursor({cursor.X(), cursor.Y(), cursor.Z()}, locked);
+}
+
+void CMainFrame::CheckGridButton(int plane) { controlBar_->CheckGridButton(plane); }
+
+int CMainFrame::InsertRow(int list, std::string_view name, int indentation, int position) {
+    const std::string text(name);
+    return Lists().Insert(static_cast<SceneLists::Which>(list), position,
+                          IndentedName(text.c_str(), static_cast<std::uint16_t>(indentation)));
+}
+
+int CMainFrame::FindRow(int list, std::string_view name, int indentation) const {
+    const std::string text(name);
+    return Lists().Find(static_cast<SceneLists::Which>(list),
+                        IndentedName(text.c_str(), static_cast<std::uint16_t>(indentation)));
+}
+
+void CMainFrame::DeleteRow(int list, int index) {
+    const auto which = static_cast<SceneLists::Which>(list);
+    if (index == 0xFFFF) {
+        Lists().Clear(which);
+    } else {
+        Lists().Remove(which, index);
+    }
+}
+
+void CMainFrame::SelectRow(int list, int index, bool selected) {
+    if (list == SceneLists::kCoorSysList) {
+        Lists().SetCurrent(SceneLists::kCoorSysList, index);
+    } else {
+        Lists().SetSelected(SceneLists::kObjectList, index, selected);
+    }
+}
+
+void CMainFrame::MarkTool(int press, int toolIndex) {
+    toolPalette_->Select(press != 0, static_cast<CPaletteWnd::Value>(toolIndex));
+}
+
+void CMainFrame::customEvent(QEvent* event) {
+    if (event->type() == kPaletteClickMessage) {
+        const auto* click = static_cast<const PaletteClickEvent*>(event);
+        CPlexaView* view = ActiveView();
+        if (click->Identifier() == kToolPaletteId && view != nullptr) {
+            view->Document().SelectTool(static_cast<std::uint16_t>(click->Value()));
+        }
+        // TODO: a surface palette click makes that surface current once the
+        // surface palette has entries.
+        return;
+    }
+    // TODO: the surface palette's drawing requests draw the entries' previews
+    // once it has entries; until then it holds no owner-drawn button.
+    QMainWindow::customEvent(event);
+}
+
+void CMainFrame::OnControlBarCommand(CommandId id) {
+    CPlexaView* view = ActiveView();
+    if (view == nullptr) return;
+    if (id == kIdcSet) {
+        view->Document().OnSet();
+    } else if (id == kIdcDo) {
+        view->Document().OnDo();
+    } else {
+        emit ViewCommand(*view, id);
+    }
+}
+
+void CMainFrame::OnCoorSysRowChosen(int row) {
+    if (CPlexaView* view = ActiveView()) view->Document().ActivateCoorSysWindows(row);
+}
+
+void CMainFrame::OnObjectRowChanged(int row, bool selected) {
+    if (CPlexaView* view = ActiveView()) view->Document().SelectListedObject(row, !selected);
+}
+
+void CMainFrame::UpdateControlBarCommands() {
+    // Set and Do go to the active view's document; the view's own commands
+    // (grid, locks, camera, Select) are enabled by the views that answer them.
+    const bool active = ActiveView() != nullptr;
+    controlBar_->EnableCommand(kIdcSet, active);
+    controlBar_->EnableCommand(kIdcDo, active);
 }
 
 void CMainFrame::ShowDocumentState(const QString& activeTitle, bool anyDocument) {

@@ -3,12 +3,16 @@
 #include "commands.h"
 #include "tool_modules.h"
 
+#include <maths/maths.h>
+
 #include <QMainWindow>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 class QDockWidget;
 class QLabel;
@@ -24,7 +28,9 @@ namespace editor {
 class CControlBar;
 class CHelpWindow;
 class CPaletteWnd;
+class CPlexaView;
 class CSurfaceBar;
+class SceneLists;
 class CommandTable;
 
 // The main frame: MDI area, menus, toolbar, status bar, the control bar with
@@ -56,6 +62,11 @@ class CMainFrame : public QMainWindow {
     QDockWidget* SurfaceBarDock() const { return surfaceDock_; }
     CPaletteWnd* ToolPalette() const { return toolPalette_; }
     CPaletteWnd* SurfacePalette() const { return surfacePalette_; }
+    CControlBar* ControlBar() const { return controlBar_; }
+    // The control bar's scene lists, for the documents.
+    SceneLists& Lists() const;
+    // The view of the active child frame, or null when no scene is open.
+    CPlexaView* ActiveView() const;
     const ToolModules& Tools() const { return tools_; }
     CHelpWindow* HelpWindow() const { return helpWindow_; }
     bool SurfaceBarPlaced() const { return surfaceBarPlaced_ != 0; }
@@ -66,6 +77,25 @@ class CMainFrame : public QMainWindow {
     // The indicator panes' texts, "" for a key that is off.
     QString IndicatorText(CommandId indicator) const;
 
+    // The control bar as the documents, views and tool host use it. List 0
+    // is the coordinate-system list, list 1 the object list; a row's text is
+    // min(indentation, 10) spaces and the name.
+    void ShowCursorCoordinates(const Vec& cursor, const std::array<bool, 3>& locked);
+    void CheckGridButton(int plane);
+    // At `position`, -1 for the end; returns the row's index (-1 when the
+    // position is past the end).
+    int InsertRow(int list, std::string_view name, int indentation, int position);
+    // The first row whose whole text is that row's text, or -1.
+    int FindRow(int list, std::string_view name, int indentation) const;
+    // Index 0xFFFF empties the list.
+    void DeleteRow(int list, int index);
+    // List 0: makes the row the current one (`selected` is not used); list 1:
+    // sets the row's selection.
+    void SelectRow(int list, int index, bool selected);
+    // Presses the tool palette button of that tool, or with `press` 0
+    // releases the pressed one.
+    void MarkTool(int press, int toolIndex);
+
     // Shows the menus for "no scene open" or "a scene open" and updates the
     // caption with the active scene's title.
     void ShowDocumentState(const QString& activeTitle, bool anyDocument);
@@ -73,11 +103,16 @@ class CMainFrame : public QMainWindow {
    signals:
     // The user closed the frame: the application closes the documents and ends.
     void CloseRequested();
+    // A control bar button whose command goes to the active view (grid,
+    // locks, camera, Select); sent only while a view is active.
+    void ViewCommand(editor::CPlexaView& view, editor::CommandId id);
 
    protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The palettes' click notifications and drawing requests.
+    void customEvent(QEvent* event) override;
 
    private:
     bool CreateToolBar();
@@ -89,6 +124,10 @@ class CMainFrame : public QMainWindow {
     void UpdateIndicators();
     void OnHelpContents();
     void ArrangeIcons();
+    void OnControlBarCommand(CommandId id);
+    void OnCoorSysRowChosen(int row);
+    void OnObjectRowChanged(int row, bool selected);
+    void UpdateControlBarCommands();
 
     const platform::Profile& profile_;  // the application's; outlives the frame
     ToolModules tools_;

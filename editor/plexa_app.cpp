@@ -10,6 +10,9 @@
 #include "file_filters.h"
 #include "main_frame.h"
 #include "plexa_doc.h"
+#include "plexa_view.h"
+#include "tool_host.h"
+#include "user_data.h"
 
 #include <geometry/engine.h>
 #include <platform/message_box.h>
@@ -20,6 +23,7 @@
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -77,6 +81,8 @@ bool CPlexaApp::InitInstance() {
         return false;
     }
     engineRunning_ = true;
+    chains_ = std::make_unique<UserDataChains>();
+    RouteDeletionsTo(chains_.get());
     SetDelCallback(&OnHandleDeleted);
     SetAmbient(kAmbientLight);
 
@@ -95,6 +101,19 @@ bool CPlexaApp::InitInstance() {
         return false;
     }
     documents_->SetMdiArea(frame_->MdiArea());
+    chains_->SetMessageOwner(frame_.get());
+    DocumentServices services;
+    services.chains = chains_.get();
+    services.parameters = &parameters_;
+    services.tools = &frame_->Tools();
+    services.frameWindow = frame_.get();
+    services.lists = &frame_->Lists();
+    services.toolPalette = frame_->ToolPalette();
+    services.showStatus = [frame = frame_.get()](const QString& text) {
+        frame->SetStatusText(text);
+    };
+    services.activeView = [frame = frame_.get()] { return frame->ActiveView(); };
+    documents_->SetServices(std::move(services));
     frame_->Commands().SetRecentFiles(recentFiles_.Entries());
     ConnectCommands();
 
@@ -122,6 +141,8 @@ void CPlexaApp::ExitInstance() {
         Terminate();
         engineRunning_ = false;
     }
+    RouteDeletionsTo(nullptr);
+    chains_.reset();
 }
 
 void CPlexaApp::ConnectCommands() {
@@ -144,6 +165,7 @@ void CPlexaApp::ConnectCommands() {
         if (CPlexaDoc* active = documents_->ActiveDocument()) documents_->NewView(*active);
     });
     connect(frame_->MdiArea(), &QMdiArea::subWindowActivated, this, &CPlexaApp::OnDocumentsChanged);
+    ConnectDocumentCommands();
     connect(documents_.get(), &DocTemplate::DocumentsChanged, this, &CPlexaApp::OnDocumentsChanged);
     connect(frame_.get(), &CMainFrame::CloseRequested, this, [this] {
         documents_->CloseAllDocuments();
@@ -151,8 +173,35 @@ void CPlexaApp::ConnectCommands() {
     });
 }
 
+void CPlexaApp::ConnectDocumentCommands() {
+    const auto route = [this](CommandId id, auto handler) {
+        connect(frame_->Action(id), &QAction::triggered, this, [this, handler] {
+            if (CPlexaDoc* active = documents_->ActiveDocument()) handler(*active);
+        });
+    };
+    route(kIdEditUndo, [](CPlexaDoc& doc) { doc.Tools().Undo(); });
+    route(kIdToolConfigure, [](CPlexaDoc& doc) { doc.OnConfigure(); });
+    route(kIdRenameObject, [](CPlexaDoc& doc) { doc.OnRenameObject(); });
+    frame_->Action(kIdToolConfigure)->setEnabled(true);
+    frame_->Action(kIdRenameObject)->setEnabled(true);
+    for (QMenu* menu : frame_->Commands().DocumentMenus()) {
+        connect(menu, &QMenu::aboutToShow, this, &CPlexaApp::UpdateUndoCommand);
+    }
+}
+
+void CPlexaApp::UpdateUndoCommand() {
+    // Undo is offered exactly while the active scene has a change to undo.
+    CPlexaDoc* active = documents_->ActiveDocument();
+    if (active != nullptr) {
+        connect(active, &CPlexaDoc::UndoStateChanged, this, &CPlexaApp::UpdateUndoCommand,
+                Qt::UniqueConnection);
+    }
+    frame_->Action(kIdEditUndo)->setEnabled(active != nullptr && active->Tools().CanUndo());
+}
+
 void CPlexaApp::OnDocumentsChanged() {
     if (!frame_) return;
+    UpdateUndoCommand();
     const CPlexaDoc* active = documents_->ActiveDocument();
     frame_->ShowDocumentState(active == nullptr ? QString{} : active->Title(),
                               documents_->DocumentCount() != 0);

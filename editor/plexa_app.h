@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor_parameters.h"
+
 #include <platform/profile.h>
 
 #include <QObject>
@@ -15,6 +17,7 @@ namespace editor {
 class CAboutBox;
 class CMainFrame;
 class DocTemplate;
+class UserDataChains;
 struct ClipboardContents;
 
 // Where the application finds what it reads: the user's profile, the
@@ -60,11 +63,15 @@ class CPlexaApp : public QObject {
    private:
     void ConnectCommands();
     void OnDocumentsChanged();
+    void ConnectDocumentCommands();
+    void UpdateUndoCommand();
     bool OpenDocumentFile(const QString& path);
 
     AppPaths paths_;
     std::unique_ptr<platform::Profile> profile_;
     platform::RecentFileList recentFiles_;
+    std::unique_ptr<UserDataChains> chains_;  // outlives the engine's items and documents
+    EditorParameters parameters_;
     std::unique_ptr<ClipboardContents> clipboard_;
     std::unique_ptr<DocTemplate> documents_;
     std::unique_ptr<CMainFrame> frame_;

@@ -165,7 +165,7 @@ TEST_F(Frame, ToolPaletteHasOneButtonPerKeptModuleWithItsPicture) {
         const QImage picture =
             platform::ModuleResources(i == 0 ? "probe_a" : "probe_b").LoadBitmap(1).Image();
         ASSERT_FALSE(picture.isNull());
-        const QPoint at = palette.PictureOrigin(i);
+        const QPoint at = palette.CellOrigin(i) + QPoint(2, 2);
         int differing = 0;
         for (int y = 0; y < 15; ++y) {
             for (int x = 0; x < 16; ++x) {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <tool/host_messages.h>
+
+#include <array>
+#include <cstdint>
+
+namespace editor {
+
+// The current parameters every document hands its tools, one set for the
+// whole editor: the surface type chosen last, the smoothing choice and the
+// editor-wide copy of the tool view data that new views start from.
+struct EditorParameters {
+    std::uint32_t surfaceType = 0;
+    std::uint16_t smoothMode = 7;          // bit 0 any, bit 1 by surface type, bit 2 by angle
+    float smoothAngle = 3.141592654f / 4;  // radians
+    std::array<unsigned char, tool::kToolViewDataSize> toolViewData{};
+};
+
+}  // namespace editor

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <platform/module.h>
+#include <tool/tool.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QAction;
+
+namespace editor {
+
+class CPlexaDoc;
+class CPlexaView;
+class ToolModules;
+
+inline constexpr std::uint16_t kNoTool = 0xFFFF;
+
+// A document's tools: one per tool module, at the module's index, made last
+// index first when the document is made and handed back to their modules,
+// last first, when it goes. Chooses the active tool, forwards the buttons
+// and tool commands to it, turns its answers into redraw requests and keeps
+// the undo model (the undo owner and the nothing-to-undo flag) that the
+// tools and the clipboard share.
+class ToolHost {
+   public:
+    struct Entry {
+        const platform::Module* module = nullptr;  // the main frame's; outlives the document
+        tool::ToolPtr tool;                        // null when CreateTool gave none
+    };
+
+    explicit ToolHost(CPlexaDoc& document);
+    ~ToolHost();
+    ToolHost(const ToolHost&) = delete;
+    ToolHost& operator=(const ToolHost&) = delete;
+
+    void CreateTools(const ToolModules& modules);
+    // The five-argument Initialise on every tool, last first.
+    void InitialiseTools(std::uint32_t root);
+    // FreeUndo to the undo owner, then every tool back to its module.
+    void DestroyTools();
+
+    const std::vector<Entry>& Entries() const { return entries_; }
+    tool::Tool* ToolAt(std::uint16_t index) const;
+    // The index of `tool` among the document's tools, kNoTool when none.
+    std::uint16_t IndexOf(const tool::Tool* tool) const;
+
+    void SelectTool(std::uint16_t index);
+    tool::Tool* GetActiveTool() const { return activeTool_; }
+    std::uint16_t ActiveToolIndex() const { return activeIndex_; }
+    void NotifyParameterChange();
+
+    void OnSet();
+    // Afterwards the wireframe objects list is empty, with or without a tool.
+    void OnDo();
+    void OnConfigure();
+    // Tool commands 36864 to 36873.
+    void OnToolCommand(std::uint16_t command);
+    // The command's menu state from the active tool's OnCommandUpdate;
+    // without an active tool the action is left alone.
+    void UpdateToolCommand(std::uint16_t command, QAction& action);
+
+    // Asked before Copy, Cut and Paste: false (message 1048 shown) when the
+    // active tool will not finish.
+    bool AskActiveToolToFinish();
+    // Recording a change for undo: `owner` is the tool that made it, or
+    // null for the clipboard's Cut and Paste.
+    void RecordChange(tool::Tool* owner);
+    void SetPasteReceiver(const tool::Tool* tool);
+    // Edit Undo; only while undo is available.
+    void Undo();
+    bool CanUndo() const { return nothingToUndo_ == 0; }
+    // Copy makes the last change permanent.
+    void ForgetUndo() { nothingToUndo_ = 1; }
+    tool::Tool* UndoOwner() const { return undoOwner_; }
+    std::uint16_t PasteReceiverIndex() const { return pasteReceiver_; }
+
+    // Sends a handler's answer to the views unless it is RedrawNone.
+    void SendRedraw(tool::Redraw value);
+
+    // The host callback handed to every tool (host_dispatch.cpp).
+    static std::uintptr_t HostCallback(void* context, std::uint16_t message, std::uintptr_t a,
+                                       std::uintptr_t b, std::uintptr_t c) noexcept;
+
+   private:
+    CPlexaView* ButtonView() const;
+
+    CPlexaDoc& document_;  // owns this host
+    std::vector<Entry> entries_;
+    tool::Tool* activeTool_ = nullptr;
+    std::uint16_t activeIndex_ = kNoTool;
+    tool::Tool* undoOwner_ = nullptr;
+    std::uint16_t nothingToUndo_ = 1;
+    std::uint16_t pasteReceiver_ = kNoTool;
+};
+
+}  // namespace editor

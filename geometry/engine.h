@@ -23,6 +23,7 @@
 #include <maths/maths.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #if defined(_WIN32)
 #define GEOMETRY_EXPORT __declspec(dllexport)
@@ -65,8 +66,10 @@ inline constexpr std::uint16_t kDefSolidEdges = 0x20;     // the patch's edges a
 
 }  // namespace geometry
 
-// The platform's drawing surface, for UpdateImage (made by the renderer).
-struct DeviceContexttag;
+// The platform's drawing surface, for UpdateImage.
+namespace platform {
+class DeviceContext;
+}
 
 // First and last call. Initialise on a running engine answers
 // kErrAlreadyInitialised; Terminate drops every item without callbacks.
@@ -164,7 +167,11 @@ GEOMETRY_EXPORT geometry::Status QryLight(geometry::Handle light, LightDeftag* o
 
 // Surface types are shared by every scene. DefSurfType takes every field but
 // nextSurfType, userData included; its flags carry no meaning (0 and 1 behave
-// alike). ModSurfType keeps the user value. DelSurfType answers kErrInUse
+// alike). ModSurfType keeps the user value. With SURF_TEXTURED both read the
+// bitmap named by fileName (BMP or ILBM; a name that is no file is looked
+// for along the texture search path); when it cannot be read the type is
+// stored all the same and renders untextured, and ModSurfType answers
+// kErrTexturesMissing. DelSurfType answers kErrInUse
 // while a patch uses the type. QrySurfType gives the number of patches using
 // it and the texture bitmap's header (all 0 while no texture is loaded);
 // header and usage may be null. GetFirstSurfType gives 0 when there is none.
@@ -195,6 +202,86 @@ GEOMETRY_EXPORT geometry::Status Get3DPoint(geometry::Handle coorSys, const Vec&
                                             float* y);
 GEOMETRY_EXPORT geometry::Status Get3DLine(geometry::Handle coorSys, const Vec& from, const Vec& to,
                                            float* x0, float* y0, float* x1, float* y1);
+
+// Renders the current camera's view of the world that holds the camera's
+// coordinate system (its top-level system and everything below it; other
+// top-level systems are separate worlds) into an engine-owned packed
+// device-independent bitmap: the 40-byte header, no colour table, 24-bit
+// bottom-up rows padded to 4 bytes (the width SetCamera was given; callers
+// choose a multiple of 4). *image null makes a new image; an image of ours
+// is rendered over, in place when its size is unchanged, and *image then
+// names the (possibly moved) image. The image lives until DeleteRenBitmap or
+// Terminate. Every vertex of the world gets its window position for
+// QryVertex (the others lose theirs). kErrCameraCollision: the eye is
+// inside or within the front clip depth of a patch; the picture is made all
+// the same. kErrNoCamera before SetCamera; kErrBadArgument for an image
+// that is not ours.
+GEOMETRY_EXPORT geometry::Status Render(BitmapInfotag** image);
+// The number of threads later renders use: 0 (the default) for one per
+// core, at most 1024. The picture does not depend on it.
+GEOMETRY_EXPORT geometry::Status SetRenderThreads(std::uint32_t count);
+// Frees an image of Render; null does nothing.
+GEOMETRY_EXPORT geometry::Status DeleteRenBitmap(BitmapInfotag* image);
+// Draws an image of Render with its top-left corner at (x, y).
+GEOMETRY_EXPORT geometry::Status UpdateImage(platform::DeviceContext* dc,
+                                             const BitmapInfotag* image, int x, int y);
+
+// Scene files and LightWave objects, read and written through a file the
+// caller has opened (binary mode) and keeps owning.
+//
+// The progress function, when not null, is told how far a call has got:
+// count is the bytes read (kind kProgressLoaded), the bytes written
+// (kProgressSaved) or the polygons imported (kProgressPolygons).
+namespace geometry {
+using ProgressFn = void (*)(std::uint32_t count, std::uint16_t kind);
+inline constexpr std::uint16_t kProgressLoaded = 0;
+inline constexpr std::uint16_t kProgressSaved = 1;
+inline constexpr std::uint16_t kProgressPolygons = 2;
+}  // namespace geometry
+
+// Writes the engine's data of the scene under `root` at the file's position:
+// the subtree's coordinate systems (root first, then depth first in sibling
+// order), their lights and objects, and the surface types the patches use
+// (with their texture file names, not the bitmaps). The tables receive the
+// coordinate systems and the objects in file order; *coorSysCount and
+// *objectCount hold their room on entry and the entries used on return.
+// When a table is too small the answer is kErrOutTableTooSmall, the counts
+// hold the room needed, and neither the tables nor the file are written.
+// User values are not stored. On success the position is after the data.
+GEOMETRY_EXPORT geometry::Status SaveScene(std::FILE* file, geometry::Handle root,
+                                           std::uint32_t* coorSysCount,
+                                           geometry::Handle* coorSysTable,
+                                           std::uint32_t* objectCount,
+                                           geometry::Handle* objectTable,
+                                           geometry::ProgressFn progress);
+// Reads what SaveScene wrote and rebuilds it under `parent` (0: a new
+// top-level system), filling the tables as SaveScene did. The file position
+// ends right after the engine's data, whatever follows it. Textures are
+// looked for along `texturePath` (a search path, may be null); when one is
+// missing the scene loads all the same and the answer is
+// kErrTexturesMissing. A saved surface type that equals a live one (same
+// colour, flags, reflection, shine, transmission, bump height and, when
+// textured, the same file name and placement) is shared rather than made
+// again, so loading a scene twice does not fill the surface palette. Any
+// other error leaves the scene as it was: what the call made is deleted.
+GEOMETRY_EXPORT geometry::Status LoadScene(std::FILE* file, geometry::Handle parent,
+                                           const char* texturePath,
+                                           std::uint32_t* coorSysCount,
+                                           geometry::Handle* coorSysTable,
+                                           std::uint32_t* objectCount,
+                                           geometry::Handle* objectTable,
+                                           geometry::ProgressFn progress);
+// Imports a LightWave object (LWOB, layered LWOB or LWO2) from the file's
+// position into one new object of `coorSys`: every layer goes into that
+// object, points in LightWave's axes as they stand, polygons of more than
+// 20 corners cut into pieces, surfaces shared or made as LoadScene does,
+// textures named by surfaces looked for along `texturePath`
+// (kErrTexturesMissing when one is missing; the object is made all the
+// same). Polygons without area and curves are left out. On any other error
+// nothing is made; kErrBadFile for a file that is not a readable object.
+GEOMETRY_EXPORT geometry::Status LoadLWObject(std::FILE* file, geometry::Handle coorSys,
+                                              const char* texturePath, geometry::Handle* out,
+                                              geometry::ProgressFn progress);
 
 // English text of a status, NUL-terminated and cut to `size`; works before
 // Initialise. Unknown codes get a text naming the number.

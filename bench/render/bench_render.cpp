@@ -4,7 +4,11 @@
 //   S2 640x480 threads=2 frame_ms=... bare_ms=... overhead=...
 // (povray_ms and povray_ratio follow when povray is on PATH).
 // Options: --frames N (timed frames, 20), --scenes S1,S2,S3, --pictures DIR
-// (writes each scene and the surface preview scenes as BMP files and exits).
+// (writes each scene and the surface preview scenes as BMP files and exits),
+// --povray-runs N (POV-Ray runs per case, median taken; 3).
+// POV-Ray renders the same triangles (flat, as the bare caster sees them),
+// lights, ambient and materials; povray_ms is its trace time, without
+// parsing and bounding, so the ratio compares rendering alone.
 #include "render/renderer.h"
 
 #include <embree3/rtcore.h>
@@ -13,6 +17,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -21,7 +26,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -494,6 +502,63 @@ int WritePictures(const std::string& dir) {
     return 0;
 }
 
+// The scene as POV-Ray 3.7 reads it, after the peers' template: the camera
+// is made to look like ours (right -x, as MthCompTransMat puts +X on the
+// viewer's left), the materials are ambient + diffuse + Phong highlights.
+void WritePovScene(const BenchScene& b, const std::string& path) {
+    std::ofstream out(path);
+    const RenderCamera& c = b.scene.camera;
+    auto vec = [](const Vec& v) {
+        char text[96];
+        std::snprintf(text, sizeof text, "<%.6f, %.6f, %.6f>", v.X(), v.Y(), v.Z());
+        return std::string(text);
+    };
+    out << "#version 3.7;\n"
+        << "global_settings { assumed_gamma 1.0 max_trace_level 1 ambient_light rgb <1, 1, 1> }\n"
+        << "background { rgb <0, 0, 0> }\n"
+        << "camera { perspective location " << vec(c.eye) << " look_at " << vec(c.target)
+        << " sky <0, 1, 0> up y right -x*" << double(c.width) / c.height << " angle " << c.hAngle
+        << " }\n";
+    for (const RenderLight& l : b.scene.lights)
+        out << "light_source { " << vec(l.position) << " color rgb <" << l.intensity << ", "
+            << l.intensity << ", " << l.intensity << "> }\n";
+    // Diffuse and highlight shares as the bare caster uses them.
+    const double diffuse[] = {0.75, 0.70, 0.70}, phong[] = {0.0, 0.40, 0.40};
+    for (std::size_t i = 0; i < b.scene.surfaces.size() && i < 3; ++i) {
+        const RenderSurface& s = b.scene.surfaces[i];
+        out << "#declare T" << i << " = texture { pigment { rgb <" << s.red / 255.0 << ", "
+            << s.green / 255.0 << ", " << s.blue / 255.0 << "> } finish { ambient " << kAmbient
+            << " diffuse " << diffuse[i] << " phong " << phong[i]
+            << " phong_size 40 specular 0 reflection 0 } }\n";
+    }
+    for (const RenderMesh& m : b.meshes) {
+        out << "mesh2 {\n vertex_vectors { " << m.positions.size();
+        for (const Vec& p : m.positions) out << ",\n" << vec(p);
+        out << "\n }\n face_indices { " << m.triangles.size();
+        for (const RenderTriangle& t : m.triangles)
+            out << ",\n<" << t.vertex[0] << "," << t.vertex[1] << "," << t.vertex[2] << ">";
+        out << "\n }\n texture { T" << (m.triangles.empty() ? 0 : m.triangles[0].surface)
+            << " }\n}\n";
+    }
+}
+
+// POV-Ray's trace time in milliseconds for one run, or a negative value
+// when it failed.
+double PovrayTraceMs(const std::string& pov, int width, int height, int threads) {
+    const std::string log = pov + ".log";
+    const std::string command = "povray +I" + pov + " -F +W" + std::to_string(width) + " +H" +
+                                std::to_string(height) + " -A +Q4 +WT" + std::to_string(threads) +
+                                " -D -V +GS > " + log + " 2>&1";
+    if (std::system(command.c_str()) != 0) return -1;
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::smatch m;
+    const std::string all = text.str();
+    if (!std::regex_search(all, m, std::regex(R"(Trace Time:.*?\(([\d.]+) seconds\))"))) return -1;
+    return std::stod(m[1]) * 1000;
+}
+
 bool OnPath(const char* program) {
     const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
@@ -503,6 +568,7 @@ bool OnPath(const char* program) {
 
 int main(int argc, char** argv) {
     int frames = 20;
+    int povrayRuns = 3;
     std::string scenes = "S1,S2,S3", pictures;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -512,15 +578,20 @@ int main(int argc, char** argv) {
             scenes = argv[++i];
         else if (a == "--pictures" && i + 1 < argc)
             pictures = argv[++i];
+        else if (a == "--povray-runs" && i + 1 < argc)
+            povrayRuns = std::max(1, std::atoi(argv[++i]));
         else {
             std::fprintf(stderr,
                          "usage: plexa-bench-render [--frames N] [--scenes S1,S2,S3] "
-                         "[--pictures DIR]\n");
+                         "[--pictures DIR] [--povray-runs N]\n");
             return 2;
         }
     }
     if (!pictures.empty()) return WritePictures(pictures);
-    if (OnPath("povray")) std::fprintf(stderr, "povray found; its timing is not wired in yet\n");
+    const bool povray = OnPath("povray");
+    const std::filesystem::path povDir =
+        std::filesystem::temp_directory_path() / ("plexa-bench-pov-" + std::to_string(getpid()));
+    if (povray) std::filesystem::create_directories(povDir);
 
     const int allCores = tbb::info::default_concurrency();
     for (const char* name : {"S1", "S2", "S3"}) {
@@ -549,11 +620,24 @@ int main(int argc, char** argv) {
                     }
                 }
                 const double frameMs = Median(ours), bareMs = Median(theirs);
-                std::printf("%s %dx%d threads=%d frame_ms=%.2f bare_ms=%.2f overhead=%.2f\n", name,
+                std::printf("%s %dx%d threads=%d frame_ms=%.2f bare_ms=%.2f overhead=%.2f", name,
                             width, height, threads, frameMs, bareMs, frameMs / bareMs);
+                if (povray) {
+                    const std::string pov = (povDir / (std::string(name) + ".pov")).string();
+                    if (!std::filesystem::exists(pov)) WritePovScene(b, pov);
+                    std::vector<double> runs;
+                    for (int r = 0; r < povrayRuns; ++r)
+                        if (const double ms = PovrayTraceMs(pov, width, height, threads); ms >= 0)
+                            runs.push_back(ms);
+                    if (!runs.empty())
+                        std::printf(" povray_ms=%.1f povray_ratio=%.1f", Median(runs),
+                                    Median(runs) / frameMs);
+                }
+                std::printf("\n");
                 std::fflush(stdout);
             }
         }
     }
+    if (povray) std::filesystem::remove_all(povDir);
     return 0;
 }

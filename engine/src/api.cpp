@@ -2,6 +2,7 @@
 // the call to the scene database and stops every exception at this edge.
 #include <geometry/engine.h>
 
+#include "api_edge.h"
 #include "error_text.h"
 #include "scene_db.h"
 
@@ -12,42 +13,18 @@
 
 using namespace geometry;
 
-namespace {
+using engine::Guarded;
+using engine::WithDb;
 
-// The one scene database, from Initialise to Terminate.
-std::unique_ptr<engine::SceneDb>& Db() {
+std::unique_ptr<engine::SceneDb>& engine::Db() {
     static std::unique_ptr<engine::SceneDb> db;
     return db;
 }
 
-// Every exported function runs its body through Guarded(): exceptions stop at
-// the library edge and become a status code, so no caller ever unwinds through them.
-template <typename Body>
-Status Guarded(Body&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
-    } catch (...) {
-        return kErrInternal;
-    }
-}
-
-template <typename Body>
-Status WithDb(Body&& body) noexcept {
-    return Guarded([&]() -> Status {
-        engine::SceneDb* db = Db().get();
-        if (db == nullptr) return kErrNotInitialised;
-        return body(*db);
-    });
-}
-
-}  // namespace
-
 Status Initialise() {
     return Guarded([]() -> Status {
-        if (Db()) return kErrAlreadyInitialised;
-        Db() = std::make_unique<engine::SceneDb>();
+        if (engine::Db()) return kErrAlreadyInitialised;
+        engine::Db() = std::make_unique<engine::SceneDb>();
         return kOk;
     });
 }
@@ -55,7 +32,8 @@ Status Initialise() {
 Status Terminate() {
     return WithDb([](engine::SceneDb& db) -> Status {
         if (db.Busy()) return kErrBusy;
-        Db().reset();
+        engine::DropRenderState();
+        engine::Db().reset();
         return kOk;
     });
 }

@@ -25,6 +25,10 @@ const char* ErrorText(Status code) {
         case kErrBusy: return "The scene cannot be changed while a deletion is being reported";
         case kErrOutOfHandles: return "The geometry engine has run out of handles";
         case kErrAlreadyInitialised: return "The geometry engine is already initialised";
+        case kErrBadFile: return "The file is damaged or not of the expected kind";
+        case kErrFileVersion:
+            return "The file was written by a newer version of the program and cannot be read";
+        case kErrFileIo: return "The file could not be read or written";
         case kErrTexturesMissing: return "Some texture bitmaps could not be loaded";
         case kErrCameraCollision: return "The camera is inside an object";
         case kErrInternal: return "Internal error in the geometry engine";

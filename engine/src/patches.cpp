@@ -182,7 +182,7 @@ Status SceneDb::DefPatch(Handle object, std::uint16_t vertexCount, std::uint16_t
     RefreshEngineNormals(vertexList);
     std::copy(made.begin(), made.end(), out);
     *count = static_cast<std::uint16_t>(made.size());
-    Changed();
+    Changed(object);
     return kOk;
 }
 
@@ -374,7 +374,7 @@ Status SceneDb::DelPatch(Handle object, Handle patch) {
     Notify(doomed);
     RemovePatch(patch);
     RefreshEngineNormals(vertices);
-    Changed();
+    Changed(object);
     return kOk;
 }
 

@@ -3,6 +3,8 @@
 
 #include "scene_db_items.h"
 
+#include "render/projection.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,12 +13,6 @@
 namespace engine {
 
 using namespace geometry;
-
-namespace {
-
-constexpr double kDegree = 0.017453292522222223;
-
-}  // namespace
 
 Mat SceneDb::Transform(Handle from, Handle to) const {
     // The ancestors of `to`, itself first.
@@ -63,8 +59,12 @@ Status SceneDb::SetCamera(Handle coorSys, const Vec& eye, const Vec& target, con
     c.coorSys = coorSys;
     c.view = Mat(eye, target, up);
     c.params = v;
-    c.scaleX = static_cast<float>(v.width * 0.5 / std::tan(v.hAngle * 0.5 * kDegree));
-    c.scaleY = static_cast<float>(v.height * 0.5 / std::tan(v.vAngle * 0.5 * kDegree));
+    // The renderer's own scales, so a cached vertex position and the pixel
+    // that shows the vertex agree.
+    const render::ProjectionScale scale =
+        render::MakeProjectionScale(v.hAngle, v.vAngle, float(v.width), float(v.height));
+    c.scaleX = scale.perX;
+    c.scaleY = scale.perY;
     camera_ = c;
     projectedCoorSys_ = 0;
     Changed();
@@ -95,8 +95,12 @@ std::array<Plane, 6> VisibleBox(const Camera& cam) {
 }
 
 void ToPixels(const Camera& cam, const Vec& p, float* x, float* y) {
-    *x = cam.params.width * 0.5f - cam.scaleX * p.X() / p.Z();
-    *y = cam.params.height * 0.5f - cam.scaleY * p.Y() / p.Z();
+    render::ProjectionScale scale;
+    scale.halfWidth = cam.params.width * 0.5f;
+    scale.halfHeight = cam.params.height * 0.5f;
+    scale.perX = cam.scaleX;
+    scale.perY = cam.scaleY;
+    render::ProjectToWindow(scale, p.X(), p.Y(), p.Z(), x, y);
 }
 
 }  // namespace

@@ -2,15 +2,25 @@
 
 #include "scene_db_items.h"
 
+#include "files/bitmap.h"
+#include "files/texture_path.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace engine {
 
 using namespace geometry;
 
 // ---------------------------------------------------------------- general
+
+void SceneDb::Changed(Handle object) {
+    ++revision_;
+    if (ObjectItem* o = Find<ObjectItem>(object)) o->revision = revision_;
+}
 
 Status SceneDb::SetAmbient(float ambient) {
     if (!(ambient >= 0.0f && ambient <= 1.0f)) return kErrBadArgument;
@@ -289,7 +299,7 @@ Status SceneDb::AddVertex(Handle object, const Vec& position, Handle* out) {
     Append<VertexItem>(o->vertices, h);
     o->weld.Insert(h, position, nextOf);
     *out = h;
-    Changed();
+    Changed(object);
     return kOk;
 }
 
@@ -304,7 +314,7 @@ Status SceneDb::AddNormal(Handle object, const Vec& direction, Handle* out) {
     if (const Status s = Issue(std::move(item), &h); s != kOk) return s;
     Append<NormalItem>(Find<ObjectItem>(object)->normals, h);
     *out = h;
-    Changed();
+    Changed(object);
     return kOk;
 }
 
@@ -322,7 +332,7 @@ Status SceneDb::DelVertex(Handle object, Handle vertex) {
                   [this](Handle h) -> Handle& { return Find<VertexItem>(h)->nextInCell; });
     Unlink<VertexItem>(o.vertices, vertex);
     Free<VertexItem>(vertex);
-    Changed();
+    Changed(object);
     return kOk;
 }
 
@@ -337,7 +347,7 @@ Status SceneDb::DelNormal(Handle object, Handle normal) {
     Notify(doomed);
     Unlink<NormalItem>(Find<ObjectItem>(object)->normals, normal);
     Free<NormalItem>(normal);
-    Changed();
+    Changed(object);
     return kOk;
 }
 
@@ -448,6 +458,9 @@ Status SceneDb::DefSurfType(const SurfTypetag* def, Handle* out) {
     SurfTypeItem item;
     item.def = *def;
     item.def.fileName[sizeof item.def.fileName - 1] = '\0';
+    // A bitmap that cannot be read leaves the new type untextured; only
+    // ModSurfType reports it, so that a palette of saved types always loads.
+    LoadTexture(item);
     Handle h = 0;
     if (const Status s = Issue(std::move(item), &h); s != kOk) return s;
     Append<SurfTypeItem>(surfTypes_, h);
@@ -465,10 +478,9 @@ Status SceneDb::ModSurfType(Handle surfType, const SurfTypetag* def) {
     s->def = *def;
     s->def.userData = userData;
     s->def.fileName[sizeof s->def.fileName - 1] = '\0';
-    // TODO: load the texture bitmap named in fileName (kErrTexturesMissing
-    // when it cannot be read).
+    const bool loaded = LoadTexture(*s);
     Changed();
-    return kOk;
+    return loaded ? kOk : kErrTexturesMissing;
 }
 
 Status SceneDb::DelSurfType(Handle surfType) {
@@ -491,9 +503,51 @@ Status SceneDb::QrySurfType(Handle surfType, SurfTypetag* out, BitmapInfotag* he
     if (s == nullptr) return kErrBadHandle;
     *out = s->def;
     out->nextSurfType = s->links.next;
-    if (header != nullptr) *header = {};
+    if (header != nullptr) {
+        *header = {};
+        if (s->texture) {
+            const Bitmap& b = *s->texture;
+            const std::uint32_t stride = ((b.width * b.bitCount + 31) / 32) * 4;
+            header->size = sizeof(BitmapInfotag);
+            header->width = static_cast<std::int32_t>(b.width);
+            header->height = static_cast<std::int32_t>(b.height);
+            header->planes = 1;
+            header->bitCount = b.bitCount;
+            header->sizeImage = stride * b.height;
+        }
+    }
     if (usage != nullptr) *usage = s->usage;
     return kOk;
+}
+
+// A name that names a file is read as it stands; any other goes along the
+// search path. A type whose file name is unchanged keeps the bitmap it has,
+// so editing the placement or the colour reads nothing. False when the type
+// is textured and no bitmap could be read.
+bool SceneDb::LoadTexture(SurfTypeItem& item) {
+    if ((item.def.flags & SURF_TEXTURED) == 0) {
+        item.texture.reset();
+        item.textureName.clear();
+        return true;
+    }
+    const std::string name(item.def.fileName);
+    if (item.texture && item.textureName == name) return true;
+    item.texture.reset();
+    item.textureName = name;
+    if (name.empty()) return false;
+    std::filesystem::path path(name);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        const std::optional<std::filesystem::path> found = FindTexture(name, textureSearchPath_);
+        if (!found) return false;
+        path = *found;
+    }
+    BitmapResult read = ReadBitmapFile(path);
+    if (Bitmap* bitmap = std::get_if<Bitmap>(&read)) {
+        item.texture = std::make_shared<const Bitmap>(std::move(*bitmap));
+        return true;
+    }
+    return false;
 }
 
 }  // namespace engine

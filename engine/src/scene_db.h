@@ -6,11 +6,15 @@
 #include "weld_grid.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace engine {
+
+struct Bitmap;  // files/bitmap.h
 
 using geometry::Status;
 
@@ -50,6 +54,9 @@ struct ObjectItem {
     ListHead vertices, normals, patches, edges;
     std::uint32_t userData = 0;
     WeldGrid weld;
+    // The database revision of the last change to its vertices, normals or
+    // patches: the renderer rebuilds the object's mesh when it moves.
+    std::uint64_t revision = 0;
 };
 
 struct VertexItem {
@@ -111,6 +118,10 @@ struct SurfTypeItem {
     Links links;
     SurfTypetag def{};
     std::uint32_t usage = 0;  // patches using it
+    // The bitmap read for SURF_TEXTURED, null when untextured or unreadable;
+    // textureName is the fileName it was read for.
+    std::shared_ptr<const Bitmap> texture;
+    std::string textureName;
 };
 
 // Items of one kind in a vector, with the slots of deleted items reused.
@@ -156,6 +167,9 @@ struct Camera {
 // Every method validates its handles and answers a status; on an error
 // nothing has changed.
 class SceneDb {
+    friend class RenderFeed;  // reads the items of a world for the renderer
+    friend class SceneFile;   // writes and rebuilds subtrees for scene files
+
    public:
     SceneDb() = default;
     SceneDb(const SceneDb&) = delete;
@@ -200,6 +214,10 @@ class SceneDb {
     Status QrySurfType(Handle surfType, SurfTypetag* out, BitmapInfotag* header,
                        std::uint32_t* usage) const;
     Handle FirstSurfType() const { return surfTypes_.first; }
+    // Where relative texture names are looked for (texture_path.h); empty:
+    // the names are taken as they stand.
+    void SetTextureSearchPath(std::string path) { textureSearchPath_ = std::move(path); }
+    const std::string& TextureSearchPath() const { return textureSearchPath_; }
 
     Status SetCamera(Handle coorSys, const Vec& eye, const Vec& target, const Vec& up,
                      const ViewParamstag* params);
@@ -269,6 +287,8 @@ class SceneDb {
     void UnlinkCorner(VertexItem& vertex, Handle patch, std::uint16_t index);
 
     void Changed() { ++revision_; }
+    void Changed(Handle object);  // a change to the object's geometry
+    bool LoadTexture(SurfTypeItem& item);
 
     HandleTable handles_;
     Pool<CoorSysItem> coorSysPool_;
@@ -288,6 +308,7 @@ class SceneDb {
     std::optional<Camera> camera_;
     std::uint64_t revision_ = 0;
     std::uint32_t screenEpoch_ = 1;
+    std::string textureSearchPath_;
 
     // The last coordinate system projected and its matrix into viewing
     // coordinates: the overlay projects many points of one system in a row.

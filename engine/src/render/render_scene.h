@@ -93,6 +93,10 @@ struct RenderScene {
     std::vector<RenderLight> lights;
     float ambient = 0.25f;
     std::uint8_t background[3] = {0, 0, 0};  // R, G, B
+    // What a mirror image shows where its ray meets nothing: metals and
+    // glossy types against a black background would otherwise mirror black.
+    // See-through surfaces show the background behind them.
+    std::uint8_t environment[3] = {0, 0, 0};
     RenderCamera camera;
 };
 

@@ -175,7 +175,10 @@ bool Renderer::BuildEntry(const RenderMesh& mesh, MeshEntry& entry, FrameReport*
     entry.data.positions.resize(vertexCount + 1);
     for (std::size_t i = 0; i < vertexCount; ++i) entry.data.positions[i] = ToV3(mesh.positions[i]);
     entry.data.normals.resize(normalCount);
-    for (std::size_t i = 0; i < normalCount; ++i) entry.data.normals[i] = ToV3(mesh.normals[i]);
+    // Unit from here on: shading blends them and the shadow rays' start
+    // uses them as they are.
+    for (std::size_t i = 0; i < normalCount; ++i)
+        entry.data.normals[i] = Normalized(ToV3(mesh.normals[i]));
     entry.data.triangles = mesh.triangles;
     dirty_ = true;
     if (report) ++report->meshesBuilt;
@@ -257,6 +260,9 @@ RenderStatus Renderer::Render(const RenderScene& scene, std::vector<std::uint8_t
     f.ambient = std::clamp(scene.ambient, 0.0f, 1.0f);
     f.background =
         V3{float(scene.background[0]), float(scene.background[1]), float(scene.background[2])} *
+        (1.0f / 255);
+    f.environment =
+        V3{float(scene.environment[0]), float(scene.environment[1]), float(scene.environment[2])} *
         (1.0f / 255);
 
     float view[4][4];

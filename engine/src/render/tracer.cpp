@@ -21,7 +21,21 @@ struct Hit {
     V3 normal;          // unit shading normal, on the same side
     bool front = true;  // the ray came from the side the patch normals point to
     std::uint32_t surface = 0;
+    V3 shadowOrigin;  // where shadow rays start, off the surface on the ray's side
+    bool smooth = false;
 };
+
+// How far below a smooth triangle's own plane a light may stand and still
+// light it (cosine): a light in or near that plane would otherwise fall on
+// either side of it by rounding alone, in speckles.
+constexpr float kGrazingLight = 0.1f;
+
+// Whether a light can reach the side of the surface the ray is on; the
+// shadow ray decides the rest.
+bool FacesLight(const Hit& h, V3 toLight) {
+    if (!h.smooth) return Dot(toLight, h.geomNormal) > 0;
+    return Dot(toLight, h.normal) > 0 && Dot(toLight, h.geomNormal) > -kGrazingLight;
+}
 
 // Shadow rays of this many lights go out as one stream.
 constexpr int kLightsPerStream = 4;
@@ -86,12 +100,29 @@ Hit MakeHit(const FrameContext& f, const RTCRayHit& rh) {
     h.geomNormal = ng;
     h.normal = n;
     h.surface = tri.surface;
+    h.shadowOrigin = h.point + ng * f.epsilon;
+    h.smooth = smooth;
+    if (smooth) {
+        // A smooth patch is lit as if curved, but its flat triangles shadow
+        // one another near the terminator in speckles. Shadow rays start
+        // from the curved surface the normals describe instead: the hit
+        // point projected onto each corner's tangent plane, blended.
+        const float u = rh.hit.u, v = rh.hit.v, w[3] = {1 - u - v, u, v};
+        V3 curved{};
+        for (int k = 0; k < 3; ++k) {
+            const V3 corner = mesh.positions[tri.vertex[k]];
+            const V3 cn = mesh.normals[tri.normal[k]];
+            curved += (h.point - cn * Dot(h.point - corner, cn)) * w[k];
+        }
+        const V3 lift = curved - h.point;
+        if (Dot(lift, ng) > 0 && std::isfinite(Dot(lift, lift))) h.shadowOrigin += lift;
+    }
     return h;
 }
 
 // The share of a light that reaches the point past everything in between.
 V3 Transmittance(const FrameContext& f, const Hit& h, const LightSample& light) {
-    const V3 origin = h.point + h.geomNormal * f.epsilon;
+    const V3 origin = h.shadowOrigin;
     const float tfar = light.distance - 2 * f.epsilon;
     if (!(tfar > 0)) return {1, 1, 1};
     RTCIntersectContext context;
@@ -121,7 +152,9 @@ V3 Transmittance(const FrameContext& f, const Hit& h, const LightSample& light) 
 
 V3 Reflect(V3 d, V3 n) { return d - n * (2 * Dot(d, n)); }
 
-V3 Trace(const FrameContext& f, V3 origin, V3 dir, float tnear, float tfar, int depth);
+// `miss` is what a ray that meets nothing shows: the background along the
+// line of sight, the environment in a mirror image.
+V3 Trace(const FrameContext& f, V3 origin, V3 dir, float tnear, float tfar, int depth, V3 miss);
 
 // The opaque look: ambient plus every light, each through its shadow test.
 V3 LocalShade(const FrameContext& f, const Hit& h, const SurfaceLook& look, V3 viewDir) {
@@ -131,8 +164,7 @@ V3 LocalShade(const FrameContext& f, const Hit& h, const SurfaceLook& look, V3 v
     V3 c = AmbientReflected(*s.material, look.colour, f.ambient, look.normal, toViewer);
     for (const PreparedLight& light : f.lights) {
         LightSample sample;
-        if (!SampleLight(light, h.point, &sample) || Dot(sample.toLight, h.geomNormal) <= 0)
-            continue;
+        if (!SampleLight(light, h.point, &sample) || !FacesLight(h, sample.toLight)) continue;
         const V3 term = LightReflected(*s.material, look.colour, s.exponent, s.highlightFloor,
                                        look.normal, toViewer, sample);
         if (term.x <= 0 && term.y <= 0 && term.z <= 0) continue;
@@ -143,7 +175,7 @@ V3 LocalShade(const FrameContext& f, const Hit& h, const SurfaceLook& look, V3 v
 
 // Mixes the mirror image and what shows through into the opaque look.
 V3 Finish(const FrameContext& f, const Hit& h, const SurfaceLook& look, V3 viewDir, V3 local,
-          int depth) {
+          int depth, V3 miss) {
     const PreparedSurface& s = *look.surface;
     const Material& m = *s.material;
     if (m.constant || depth >= kMaxRayDepth) return local;
@@ -152,7 +184,8 @@ V3 Finish(const FrameContext& f, const Hit& h, const SurfaceLook& look, V3 viewD
     if (mirror > 0) {
         V3 r = Reflect(viewDir, look.normal);
         if (Dot(r, h.geomNormal) <= 0) r = Reflect(viewDir, h.geomNormal);
-        const V3 image = Trace(f, h.point + h.geomNormal * f.epsilon, r, 0, kInfinity, depth + 1);
+        const V3 image =
+            Trace(f, h.point + h.geomNormal * f.epsilon, r, 0, kInfinity, depth + 1, f.environment);
         result = result * (1 - mirror) + image * MirrorTint(m, look.colour) * mirror;
     }
     if (s.transmission > 0) {
@@ -166,7 +199,7 @@ V3 Finish(const FrameContext& f, const Hit& h, const SurfaceLook& look, V3 viewD
         }
         const float side = Dot(t, h.geomNormal) < 0 ? -1.0f : 1.0f;
         const V3 behind =
-            Trace(f, h.point + h.geomNormal * (side * f.epsilon), t, 0, kInfinity, depth + 1);
+            Trace(f, h.point + h.geomNormal * (side * f.epsilon), t, 0, kInfinity, depth + 1, miss);
         result = result * (1 - s.transmission) + behind * look.colour * s.transmission;
     }
     return result;
@@ -178,7 +211,7 @@ bool NeedsFinish(const PreparedSurface& s) {
            (s.material->mirror > 0 || s.material->ior != 1 || s.transmission > 0);
 }
 
-V3 Trace(const FrameContext& f, V3 origin, V3 dir, float tnear, float tfar, int depth) {
+V3 Trace(const FrameContext& f, V3 origin, V3 dir, float tnear, float tfar, int depth, V3 miss) {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     const V3 viewDir = Normalized(dir);
@@ -187,16 +220,16 @@ V3 Trace(const FrameContext& f, V3 origin, V3 dir, float tnear, float tfar, int 
         RTCRayHit rh;
         InitRayHit(rh, origin, dir, tnear, tfar);
         rtcIntersect1(f.scene, &context, &rh);
-        if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return f.background;
+        if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return miss;
         const Hit h = MakeHit(f, rh);
         const SurfaceLook look = LookAt(f.surfaces, h.surface, h.point, h.normal);
         if (look.hole) {
             tnear = rh.ray.tfar + epsilonT;
             continue;
         }
-        return Finish(f, h, look, viewDir, LocalShade(f, h, look, viewDir), depth);
+        return Finish(f, h, look, viewDir, LocalShade(f, h, look, viewDir), depth, miss);
     }
-    return f.background;
+    return miss;
 }
 
 std::uint8_t ToByte(float c) {
@@ -238,8 +271,8 @@ void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint
         const Hit h = MakeHit(f, rh);
         const SurfaceLook look = LookAt(f.surfaces, h.surface, h.point, h.normal);
         if (look.hole) {
-            s.colour[k] =
-                Trace(f, f.eye, dir, rh.ray.tfar + f.epsilon / Length(dir), f.backClip, 0);
+            s.colour[k] = Trace(f, f.eye, dir, rh.ray.tfar + f.epsilon / Length(dir), f.backClip, 0,
+                                f.background);
             continue;
         }
         s.hit[k] = h;
@@ -263,7 +296,7 @@ void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint
                 if (!s.shaded[k] || s.look[k].surface->material->constant) break;
                 const Hit& h = s.hit[k];
                 LightSample sample;
-                if (!SampleLight(light, h.point, &sample) || Dot(sample.toLight, h.geomNormal) <= 0)
+                if (!SampleLight(light, h.point, &sample) || !FacesLight(h, sample.toLight))
                     continue;
                 const PreparedSurface& surface = *s.look[k].surface;
                 const V3 term =
@@ -279,8 +312,7 @@ void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint
                     s.colour[k] += term;
                     continue;
                 }
-                InitRay(s.shadow[shadowCount], h.point + h.geomNormal * f.epsilon, sample.toLight,
-                        0, tfar);
+                InitRay(s.shadow[shadowCount], h.shadowOrigin, sample.toLight, 0, tfar);
                 s.shadowPixel[shadowCount] = k;
                 s.shadowLight[shadowCount] = term;
                 ++shadowCount;
@@ -298,7 +330,7 @@ void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint
         for (int x = x0; x < x1; ++x, ++n) {
             V3 c = s.colour[n];
             if (s.shaded[n] && NeedsFinish(*s.look[n].surface))
-                c = Finish(f, s.hit[n], s.look[n], s.viewDir[n], c, 0);
+                c = Finish(f, s.hit[n], s.look[n], s.viewDir[n], c, 0, f.background);
             std::uint8_t* p = row + std::size_t(x) * 3;
             p[0] = ToByte(c.z);
             p[1] = ToByte(c.y);

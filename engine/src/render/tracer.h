@@ -24,7 +24,7 @@ struct MeshData {
     // One element more than there are vertices: Embree reads 16 bytes for
     // the last vertex.
     std::vector<V3> positions;
-    std::vector<V3> normals;
+    std::vector<V3> normals;  // unit, or zero where the caller gave a zero one
     std::vector<RenderTriangle> triangles;
 };
 
@@ -37,6 +37,7 @@ struct FrameContext {
     std::vector<PreparedLight> lights;
     float ambient = 0;
     V3 background;
+    V3 environment;  // what mirror images show where they meet nothing
     // The camera: eye and viewing axes in the common space (axisX is the
     // viewer's left).
     V3 eye, axisX, axisY, axisZ;

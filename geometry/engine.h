@@ -265,8 +265,7 @@ GEOMETRY_EXPORT geometry::Status SaveScene(std::FILE* file, geometry::Handle roo
 // again, so loading a scene twice does not fill the surface palette. Any
 // other error leaves the scene as it was: what the call made is deleted.
 GEOMETRY_EXPORT geometry::Status LoadScene(std::FILE* file, geometry::Handle parent,
-                                           const char* texturePath,
-                                           std::uint32_t* coorSysCount,
+                                           const char* texturePath, std::uint32_t* coorSysCount,
                                            geometry::Handle* coorSysTable,
                                            std::uint32_t* objectCount,
                                            geometry::Handle* objectTable,

@@ -170,8 +170,12 @@ QString CMainFrame::IndicatorText(CommandId indicator) const {
 SceneLists& CMainFrame::Lists() const { return controlBar_->Lists(); }
 
 CPlexaView* CMainFrame::ActiveView() const {
-    // The current child stays current while the focus is in a bar.
-    const QMdiSubWindow* child = mdiArea_ == nullptr ? nullptr : mdiArea_->currentSubWindow();
+    // The current child stays current while the focus is in a bar. While a
+    // child window is being destroyed the area may still name it; the cast
+    // through its meta-object then fails instead of calling into a half-
+    // destroyed window.
+    const QMdiSubWindow* child =
+        mdiArea_ == nullptr ? nullptr : qobject_cast<QMdiSubWindow*>(mdiArea_->currentSubWindow());
     return child == nullptr ? nullptr : qobject_cast<CPlexaView*>(child->widget());
 }
 

@@ -165,6 +165,12 @@ void CPlexaApp::ConnectCommands() {
         if (CPlexaDoc* active = documents_->ActiveDocument()) documents_->NewView(*active);
     });
     connect(frame_->MdiArea(), &QMdiArea::subWindowActivated, this, &CPlexaApp::OnDocumentsChanged);
+    // A child frame made current without the keyboard focus (the first-run
+    // About box holds it) still activates its view.
+    connect(frame_->MdiArea(), &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* child) {
+        if (child == nullptr) return;
+        if (auto* view = qobject_cast<CPlexaView*>(child->widget())) view->Activate();
+    });
     ConnectDocumentCommands();
     connect(documents_.get(), &DocTemplate::DocumentsChanged, this, &CPlexaApp::OnDocumentsChanged);
     connect(frame_.get(), &CMainFrame::CloseRequested, this, [this] {
@@ -184,6 +190,20 @@ void CPlexaApp::ConnectDocumentCommands() {
     route(kIdRenameObject, [](CPlexaDoc& doc) { doc.OnRenameObject(); });
     frame_->Action(kIdToolConfigure)->setEnabled(true);
     frame_->Action(kIdRenameObject)->setEnabled(true);
+    // The views' own commands go to the active view.
+    for (const CommandId id :
+         {kIdRender, kIdOverlay, kIdCameraSetup, kIdEditMode, kIdViewMode, kIdFlightMode,
+          kIdSelectionMode, kIdEditSelect, kIdEditDeselect, kIdGridPoints, kIdGridLines,
+          kIdGridDottedLines, kIdImageSaveAs, kIdFilePrint, kIdFilePrintPreview}) {
+        QAction* action = frame_->Action(id);
+        if (action == nullptr) continue;
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (CPlexaView* view = frame_->ActiveView()) view->OnCommand(id);
+        });
+        action->setEnabled(true);
+    }
+    connect(frame_.get(), &CMainFrame::ViewCommand, this,
+            [](CPlexaView& view, CommandId id) { view.OnCommand(id); });
     for (QMenu* menu : frame_->Commands().DocumentMenus()) {
         connect(menu, &QMenu::aboutToShow, this, &CPlexaApp::UpdateUndoCommand);
     }

@@ -1,0 +1,205 @@
+// The scene view's interaction costs on the offscreen platform, through a
+// real view of a real document: a View Mode pointer move (orbit, render,
+// picture, overlay) against the render alone, and an Edit Mode cursor drag
+// step, which must not render. One line per case:
+//   S2 640x480 orbit_ms=... render_ms=... ratio=... cursor_step_ms=... picture_ms=...
+// picture_ms is the engine image's copy into the window image alone.
+// Scenes as the renderer's benchmark has them (a ground quad; S1 one
+// smooth sphere of 128 x 79, S2 thirty of 64 x 40), scaled by 100 so that
+// the view's default clip depths suit them.
+// Options: --steps N (timed steps, 20), --scenes S1,S2
+#include "editor_parameters.h"
+#include "engine_callbacks.h"
+#include "plexa_doc.h"
+#include "plexa_view.h"
+#include "scene_lists.h"
+#include "user_data.h"
+
+#include <geometry/engine.h>
+#include <platform/image_dc.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kPi = 3.14159265358979323846;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+geometry::Handle Surface(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    SurfTypetag s{};
+    s.red = r;
+    s.green = g;
+    s.blue = b;
+    s.shine = 3.16f;
+    geometry::Handle h = 0;
+    DefSurfType(&s, 0, &h);
+    return h;
+}
+
+void Patch(geometry::Handle object, std::vector<geometry::Handle> corners, geometry::Handle surf,
+           std::uint16_t flags) {
+    std::uint16_t count = 4;
+    geometry::Handle made[4] = {};
+    DefPatch(object, static_cast<std::uint16_t>(corners.size()), flags, 0.5f, corners.data(),
+             nullptr, surf, &count, made);
+}
+
+void Sphere(geometry::Handle object, double cx, double cy, double cz, double r, int nu, int nv,
+            geometry::Handle surf) {
+    std::vector<geometry::Handle> v;
+    const auto add = [&](double x, double y, double z) {
+        geometry::Handle h = 0;
+        AddVertex(object, Vec(float(cx + r * x), float(cy + r * y), float(cz + r * z)), &h);
+        v.push_back(h);
+    };
+    add(0, 1, 0);
+    for (int j = 1; j < nv; ++j) {
+        const double th = kPi * j / nv;
+        for (int i = 0; i < nu; ++i) {
+            const double ph = 2 * kPi * i / nu;
+            add(std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph));
+        }
+    }
+    add(0, -1, 0);
+    const auto ring = [&](int j, int i) { return v[std::size_t(1 + (j - 1) * nu + (i % nu))]; };
+    const std::uint16_t smooth = geometry::kDefSmooth | geometry::kDefAsGiven;
+    for (int i = 0; i < nu; ++i) {
+        Patch(object, {v[0], ring(1, i + 1), ring(1, i)}, surf, smooth);
+        Patch(object, {v.back(), ring(nv - 1, i), ring(nv - 1, i + 1)}, surf, smooth);
+        for (int j = 1; j + 1 < nv; ++j) {
+            Patch(object, {ring(j, i), ring(j, i + 1), ring(j + 1, i + 1), ring(j + 1, i)}, surf,
+                  smooth);
+        }
+    }
+}
+
+struct SceneSpec {
+    Vec eye;
+    Vec target;
+};
+
+SceneSpec BuildScene(const std::string& name, geometry::Handle object) {
+    const geometry::Handle ground = Surface(204, 204, 204);
+    std::vector<geometry::Handle> g(4);
+    const float e = 6000;
+    AddVertex(object, Vec(-e, 0, -e), &g[0]);
+    AddVertex(object, Vec(-e, 0, e), &g[1]);
+    AddVertex(object, Vec(e, 0, e), &g[2]);
+    AddVertex(object, Vec(e, 0, -e), &g[3]);
+    Patch(object, g, ground, geometry::kDefAsGiven);
+    if (name == "S1") {
+        Sphere(object, 0, 100, 0, 100, 128, 79, Surface(217, 77, 51));
+        return {{0, 160, 500}, {0, 80, 0}};
+    }
+    std::uint32_t seed = 20240611;
+    const auto uniform = [&seed](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (seed >> 8) / double(1u << 24);
+    };
+    const geometry::Handle blue = Surface(51, 115, 217);
+    for (int row = 0; row < 5; ++row) {
+        for (int col = 0; col < 6; ++col) {
+            const double r = uniform(35, 55);
+            Sphere(object, -400 + col * 160 + uniform(-20, 20), r,
+                   -650 + row * 160 + uniform(-20, 20), r, 64, 40, blue);
+        }
+    }
+    return {{0, 550, 950}, {0, 0, -330}};
+}
+
+void Send(QWidget* view, QEvent::Type type, Qt::MouseButton button, int x, int y,
+          Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(x, y), view->mapToGlobal(QPointF(x, y)), button, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+}
+
+// Mean milliseconds of `steps` pointer moves in a left-button drag.
+double DragSteps(editor::CPlexaView* view, int steps) {
+    Send(view, QEvent::MouseButtonPress, Qt::LeftButton, 300, 240, Qt::LeftButton);
+    Send(view, QEvent::MouseMove, Qt::NoButton, 301, 240, Qt::LeftButton);  // warm
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < steps; ++i) {
+        Send(view, QEvent::MouseMove, Qt::NoButton, 302 + i, 240, Qt::LeftButton);
+        view->repaint();  // the frame reaches the window
+    }
+    const double ms = Ms(Clock::now() - start) / steps;
+    Send(view, QEvent::MouseButtonRelease, Qt::LeftButton, 302 + steps, 240, Qt::NoButton);
+    return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int steps = 20;
+    std::string scenes = "S1,S2";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--steps") == 0) steps = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--scenes") == 0) scenes = argv[i + 1];
+    }
+    for (const std::string name : {"S1", "S2"}) {
+        if (scenes.find(name) == std::string::npos) continue;
+        if (Initialise() != geometry::kOk) return 1;
+        editor::UserDataChains chains;
+        editor::RouteDeletionsTo(&chains);
+        SetDelCallback(&editor::OnHandleDeleted);
+        editor::EditorParameters parameters;
+        editor::MemorySceneLists lists;
+        editor::DocumentServices services;
+        services.chains = &chains;
+        services.parameters = &parameters;
+        services.lists = &lists;
+        {
+            editor::CPlexaDoc doc(QStringLiteral("Bench"), services);
+            if (!doc.OnNewDocument()) return 1;
+            const SceneSpec spec = BuildScene(name, doc.ObjectHandle("start"));
+            auto view = std::make_unique<editor::CPlexaView>(doc, nullptr);
+            view->resize(640, 480);
+            view->show();
+            QApplication::processEvents();
+            view->CameraState().live = {spec.eye, spec.target, spec.target + Vec(0, 100, 0)};
+            view->OnCommand(editor::kIdRender);
+
+            // The render alone, for the view's camera and image.
+            BitmapInfotag* image = nullptr;
+            view->EnsureCamera(true);
+            Render(&image);
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < steps; ++i) Render(&image);
+            const double renderMs = Ms(Clock::now() - start) / steps;
+            // The picture's copy into the window image, the rest of a frame.
+            QImage window(640, 480, QImage::Format_RGB32);
+            platform::ImageDc dc(window);
+            const Clock::time_point copyStart = Clock::now();
+            for (int i = 0; i < steps; ++i) UpdateImage(&dc, image, 0, 0);
+            const double pictureMs = Ms(Clock::now() - copyStart) / steps;
+            DeleteRenBitmap(image);
+
+            view->OnCommand(editor::kIdViewMode);
+            const double orbitMs = DragSteps(view.get(), steps);
+            view->OnCommand(editor::kIdEditMode);
+            const double cursorMs = DragSteps(view.get(), steps);
+            std::printf(
+                "%s 640x480 orbit_ms=%.2f render_ms=%.2f ratio=%.3f cursor_step_ms=%.4f "
+                "picture_ms=%.2f\n",
+                name.c_str(), orbitMs, renderMs, orbitMs / renderMs, cursorMs, pictureMs);
+            std::fflush(stdout);
+        }
+        Terminate();
+        editor::RouteDeletionsTo(nullptr);
+    }
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <geometry/records.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+
+namespace editor {
+
+// Where the parts of a bitmap file lie for an engine image: the header and
+// colour table (H bytes) and the pixel rows (S bytes) follow a 14-byte file
+// header.
+struct ImageFileLayout {
+    std::uint32_t headerAndColours = 0;  // H
+    std::uint32_t pixelBytes = 0;        // S
+    std::uint32_t FileSize() const { return 14 + headerAndColours + pixelBytes; }
+    std::uint32_t PixelOffset() const { return 14 + headerAndColours; }
+};
+
+ImageFileLayout LayoutOf(const BitmapInfotag& image);
+// "BM", the file size, two zero words, the pixel offset; little-endian.
+std::array<unsigned char, 14> FileHeaderFor(const ImageFileLayout& layout);
+
+enum class SaveImageResult { kSaved, kCannotCreate };
+
+// Writes the file header and H + S bytes from the image's header on, which
+// the engine keeps contiguous. Write errors past creation are not reported.
+SaveImageResult WriteImageFile(const std::filesystem::path& path, const BitmapInfotag& image);
+
+}  // namespace editor

@@ -128,14 +128,17 @@ Status SceneDb::DefPatch(Handle object, std::uint16_t vertexCount, std::uint16_t
         return kErrBadArgument;
     const ObjectItem* o = Find<ObjectItem>(object);
     if (o == nullptr) return kErrBadHandle;
-    std::vector<Handle> vertexList, normalList;
+    std::vector<Handle>& vertexList = patchScratch_.vertices;
+    std::vector<Handle>& normalList = patchScratch_.normals;
+    vertexList.clear();
+    normalList.clear();
     if (const Status s = CheckPatchArguments(*o, object, vertexCount, vertices, normals, surfType,
                                              vertexList, normalList);
         s != kOk)
         return s;
 
-    std::vector<Vec> points;
-    points.reserve(vertexList.size());
+    std::vector<Vec>& points = patchScratch_.points;
+    points.clear();
     for (const Handle v : vertexList) points.push_back(Find<VertexItem>(v)->position);
     const std::optional<Vec> normal = FaceNormal(points);
     if (!normal) return kErrDegeneratePatch;
@@ -168,7 +171,8 @@ Status SceneDb::DefPatch(Handle object, std::uint16_t vertexCount, std::uint16_t
     if (handles_.NextHandle() == kNoHandle || 0xFFFFFFFFull - handles_.NextHandle() < handlesNeeded)
         return kErrOutOfHandles;
 
-    std::vector<Handle> made;
+    std::vector<Handle>& made = patchScratch_.made;
+    made.clear();
     if (whole) {
         made.push_back(MakePatch(object, vertexList, normalList, flags, angle, surfType, *normal));
     } else {

@@ -290,6 +290,14 @@ class SceneDb {
     void Changed(Handle object);  // a change to the object's geometry
     bool LoadTexture(SurfTypeItem& item);
 
+    // DefPatch's working lists, kept between calls so that defining a patch
+    // allocates only what the patch itself keeps.
+    struct PatchScratch {
+        std::vector<Handle> vertices, normals, made;
+        std::vector<Vec> points;
+    };
+    PatchScratch patchScratch_;
+
     HandleTable handles_;
     Pool<CoorSysItem> coorSysPool_;
     Pool<ObjectItem> objectPool_;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -254,6 +257,127 @@ TEST(ImageDc, DrawsAPackedBitmapAtItsPositionClipped) {
     EXPECT_EQ(At(image, 4, 4), Rgb(0, 255, 0));
     const std::vector<std::byte> garbage(10);
     EXPECT_FALSE(dc.DrawDib({0, 0}, garbage));
+}
+
+// The same pixels as a packed 32-bit image, bottom row first, which the
+// context copies pixel by pixel: the reference for the 24-bit row copy.
+std::vector<std::byte> PackedDib32(int width, int height, std::span<const ColorRef> pixels) {
+    std::vector<std::byte> out(40 + 4 * static_cast<std::size_t>(width * height));
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i) out[at + i] = std::byte((v >> (8 * i)) & 0xFF);
+    };
+    put32(0, 40);
+    put32(4, static_cast<std::uint32_t>(width));
+    put32(8, static_cast<std::uint32_t>(height));
+    out[12] = std::byte{1};
+    out[14] = std::byte{32};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const ColorRef c = pixels[static_cast<std::size_t>(y * width + x)];
+            const std::size_t at = 40 + 4 * static_cast<std::size_t>((height - 1 - y) * width + x);
+            out[at] = std::byte{BlueOf(c)};
+            out[at + 1] = std::byte{GreenOf(c)};
+            out[at + 2] = std::byte{RedOf(c)};
+        }
+    }
+    return out;
+}
+
+// Placements of a 13 x 7 picture or mask on the 40 x 40 pattern, and of the
+// source window inside it, that clip on every side.
+struct Placement {
+    const char* name;
+    Point at;
+    Point sourceAt;
+};
+const Placement kPlacements[] = {
+    {"inside", {5, 9}, {0, 0}},
+    {"off the left and top", {-4, -3}, {0, 0}},
+    {"off the right and bottom", {34, 36}, {0, 0}},
+    {"source window off its left", {10, 10}, {-5, 0}},
+    {"source window off its bottom right", {10, 10}, {6, 3}},
+    {"wholly outside", {-20, 50}, {0, 0}},
+    {"far outside", {-1000000, 1000000}, {0, 0}},
+};
+
+// Odd sizes leave padding at each row's end and, for masks, part of a byte.
+constexpr int kOddWidth = 13;
+constexpr int kOddHeight = 7;
+
+std::vector<ColorRef> OddPicture() {
+    std::vector<ColorRef> pixels;
+    for (int y = 0; y < kOddHeight; ++y) {
+        for (int x = 0; x < kOddWidth; ++x) {
+            pixels.push_back(Rgb(static_cast<std::uint8_t>(x * 19 + 1),
+                                 static_cast<std::uint8_t>(y * 37 + 2),
+                                 static_cast<std::uint8_t>((x * y) ^ 0xA5)));
+        }
+    }
+    return pixels;
+}
+
+TEST(ImageDc, TwentyFourBitRowCopyMatchesThePixelCopy) {
+    const std::vector<ColorRef> picture = OddPicture();
+    const std::vector<std::byte> packed24 = MakePackedDib24(kOddWidth, kOddHeight, picture);
+    const std::vector<std::byte> packed32 = PackedDib32(kOddWidth, kOddHeight, picture);
+    const std::optional<DibView> fast = DibView::Parse(packed24);
+    const std::optional<DibView> generic = DibView::Parse(packed32);
+    ASSERT_TRUE(fast && generic);
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        for (const Placement& p : kPlacements) {
+            SCOPED_TRACE(std::string(p.name) +
+                         (format == QImage::Format_RGB32 ? " RGB32" : " ARGB32"));
+            QImage want = Pattern().convertToFormat(format);
+            QImage got = want;
+            ImageDc(want).DrawDibView(p.at, *generic);
+            ImageDc(got).DrawDibView(p.at, *fast);
+            EXPECT_EQ(got.format(), format);
+            EXPECT_EQ(CountDifferent(got, want), 0);
+            if (p.at.x >= 0 && p.at.y >= 0 && p.at.x < kSide && p.at.y < kSide) {
+                EXPECT_EQ(At(got, p.at.x, p.at.y), picture[0]);
+            }
+        }
+    }
+}
+
+TEST(ImageDc, MonochromeRowBlitMatchesThePixelBlit) {
+    // The mask, and the same values as a colour picture: 1 bits as the
+    // background colour, 0 bits as the text colour, as a mask blit reads them.
+    const ColorRef background = Rgb(200, 200, 0);
+    const ColorRef text = Rgb(9, 80, 255);
+    for (const QImage::Format maskFormat : {QImage::Format_Mono, QImage::Format_MonoLSB}) {
+        QImage mask(kOddWidth, kOddHeight, maskFormat);
+        mask.setColorTable({0xFF000000u, 0xFFFFFFFFu});
+        QImage expanded(kOddWidth, kOddHeight, QImage::Format_RGB32);
+        for (int y = 0; y < kOddHeight; ++y) {
+            for (int x = 0; x < kOddWidth; ++x) {
+                const bool one = (x * 7 + y * 3) % 5 < 2;
+                mask.setPixel(x, y, one ? 1u : 0u);
+                expanded.setPixel(x, y, one ? qRgb(200, 200, 0) : qRgb(9, 80, 255));
+            }
+        }
+        const ImageDc maskDc(mask);
+        ASSERT_EQ(mask.format(), maskFormat);
+        const ImageDc expandedDc(expanded);
+        for (const RasterOp op : {RasterOp::kCopy, RasterOp::kAnd, RasterOp::kOr, RasterOp::kXor}) {
+            for (const Placement& p : kPlacements) {
+                SCOPED_TRACE(std::string(p.name) + " op " + std::to_string(static_cast<int>(op)) +
+                             (maskFormat == QImage::Format_Mono ? " msb" : " lsb"));
+                QImage want = Pattern();
+                QImage got = want;
+                ImageDc wantDc(want);
+                ImageDc gotDc(got);
+                for (ImageDc* dc : {&wantDc, &gotDc}) {
+                    dc->SetBackgroundColor(background);
+                    dc->SetTextColor(text);
+                }
+                ASSERT_TRUE(
+                    wantDc.BitBlt(p.at, {kOddWidth, kOddHeight}, expandedDc, p.sourceAt, op));
+                ASSERT_TRUE(gotDc.BitBlt(p.at, {kOddWidth, kOddHeight}, maskDc, p.sourceAt, op));
+                EXPECT_EQ(CountDifferent(got, want), 0);
+            }
+        }
+    }
 }
 
 // The overlay's compositing: AND with black-on-white, then OR with the

@@ -68,9 +68,13 @@ std::optional<DibView> DibView::Parse(std::span<const std::byte> packed) {
     return view;
 }
 
-ColorRef DibView::Pixel(int x, int y) const {
+std::span<const std::byte> DibView::Row(int y) const {
     const std::size_t row = static_cast<std::size_t>(bottomUp_ ? height_ - 1 - y : y);
-    const std::span<const std::byte> line = pixels_.subspan(row * stride_, stride_);
+    return pixels_.subspan(row * stride_, stride_);
+}
+
+ColorRef DibView::Pixel(int x, int y) const {
+    const std::span<const std::byte> line = Row(y);
     const auto ux = static_cast<std::size_t>(x);
     switch (bitsPerPixel_) {
         case 24: return Rgb(U8(line, 3 * ux + 2), U8(line, 3 * ux + 1), U8(line, 3 * ux));

@@ -26,6 +26,9 @@ class DibView {
     int BitsPerPixel() const { return bitsPerPixel_; }
     // Pixel (x, y) with y counted down from the top row.
     ColorRef Pixel(int x, int y) const;
+    // The packed bytes of row y (counted down from the top row), padding
+    // included, for callers that convert whole rows.
+    std::span<const std::byte> Row(int y) const;
 
    private:
     DibView() = default;

@@ -175,6 +175,93 @@ std::vector<raster::Span> RectSpans(int left, int top, int right, int bottom) {
     return spans;
 }
 
+// The part [first, last) of a run of `length` placed at `offset` in a
+// range [0, limit), in the run's own coordinates. 64-bit: offsets near the
+// int limits do not overflow.
+struct Run {
+    int first;
+    int last;
+};
+Run ClipRun(int offset, int length, int limit) {
+    const std::int64_t first = std::max<std::int64_t>(0, -std::int64_t{offset});
+    const std::int64_t last =
+        std::min<std::int64_t>(length, std::int64_t{limit} - std::int64_t{offset});
+    return {static_cast<int>(first), static_cast<int>(std::max(first, last))};
+}
+
+Run Intersect(Run a, Run b) { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
+
+bool IsColour(const QImage& image) {
+    return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+}
+
+// The engine's pictures are 24-bit images and window images 32-bit; those
+// convert a row at a time, the same pixels as the generic copy. False when
+// the pair is another one.
+bool CopyDib24(QImage& image, Point at, const DibView& dib) {
+    if (dib.BitsPerPixel() != 24 || !IsColour(image)) return false;
+    const Run columns = ClipRun(at.x, dib.Width(), image.width());
+    const Run rows = ClipRun(at.y, dib.Height(), image.height());
+    if (columns.first >= columns.last || rows.first >= rows.last) return true;
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = rows.first; y < rows.last; ++y) {
+        const auto* in = reinterpret_cast<const std::uint8_t*>(dib.Row(y).data()) +
+                         3 * static_cast<std::size_t>(columns.first);
+        auto* out =
+            reinterpret_cast<std::uint32_t*>(bits + (at.y + y) * stride) + (at.x + columns.first);
+        for (int x = columns.first; x < columns.last; ++x, in += 3) {
+            // DIB bytes are blue, green, red.
+            *out++ =
+                0xFF000000u | (std::uint32_t{in[2]} << 16) | (std::uint32_t{in[1]} << 8) | in[0];
+        }
+    }
+    return true;
+}
+
+// A monochrome mask laid on a colour image, as the overlay does twice per
+// mask and frame: a row at a time, the same pixels as the generic blit
+// (1 bits become the background colour, 0 bits the text colour). False
+// for other pairs, and when the two images share their pixels.
+bool BlitMonoOntoColour(QImage& to, Point at, Size size, const QImage& from, Point sourceAt,
+                        RasterOp op, ColorRef background, ColorRef text) {
+    const bool msbFirst = from.format() == QImage::Format_Mono;
+    if ((!msbFirst && from.format() != QImage::Format_MonoLSB) || !IsColour(to)) return false;
+    if (from.constBits() == to.constBits()) return false;
+    const Run columns = Intersect(ClipRun(at.x, size.width, to.width()),
+                                  ClipRun(sourceAt.x, size.width, from.width()));
+    const Run rows = Intersect(ClipRun(at.y, size.height, to.height()),
+                               ClipRun(sourceAt.y, size.height, from.height()));
+    if (columns.first >= columns.last || rows.first >= rows.last) return true;
+    const auto raw = [](ColorRef c) {
+        return (std::uint32_t{RedOf(c)} << 16) | (std::uint32_t{GreenOf(c)} << 8) | BlueOf(c);
+    };
+    const std::uint32_t values[2] = {raw(text), raw(background)};
+    uchar* const bits = to.bits();
+    const qsizetype stride = to.bytesPerLine();
+    for (int y = rows.first; y < rows.last; ++y) {
+        const uchar* in = from.constScanLine(sourceAt.y + y);
+        auto* out =
+            reinterpret_cast<std::uint32_t*>(bits + (at.y + y) * stride) + (at.x + columns.first);
+        for (int x = columns.first; x < columns.last; ++x, ++out) {
+            const int sx = sourceAt.x + x;
+            const int bit =
+                msbFirst ? (in[sx >> 3] >> (7 - (sx & 7))) & 1 : (in[sx >> 3] >> (sx & 7)) & 1;
+            const std::uint32_t s = values[bit];
+            const std::uint32_t d = *out & 0x00FFFFFFu;
+            std::uint32_t result = s;
+            switch (op) {
+                case RasterOp::kCopy: break;
+                case RasterOp::kAnd: result = d & s; break;
+                case RasterOp::kOr: result = d | s; break;
+                case RasterOp::kXor: result = d ^ s; break;
+            }
+            *out = 0xFF000000u | result;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void ImageDc::Rectangle(const Rect& r) {
@@ -266,6 +353,7 @@ bool ImageDc::TextOut(Point at, std::string_view utf8) {
 
 void ImageDc::DrawDibView(Point at, const DibView& dib) {
     if (target_ == nullptr) return;
+    if (CopyDib24(*target_, at, dib)) return;
     Pixels pixels(*target_);
     for (int y = 0; y < dib.Height(); ++y) {
         for (int x = 0; x < dib.Width(); ++x) {
@@ -278,6 +366,10 @@ bool ImageDc::BitBlt(Point at, Size size, const DeviceContext& source, Point sou
                      RasterOp op) {
     const QImage* sourceImage = source.Image();
     if (sourceImage == nullptr || target_ == nullptr) return false;
+    if (BlitMonoOntoColour(*target_, at, size, *sourceImage, sourceAt, op, BackgroundColor(),
+                           TextColor())) {
+        return true;
+    }
     // Taken by value: the source may be this very image.
     QImage from = *sourceImage;
     const bool fromMono = from.depth() == 1;

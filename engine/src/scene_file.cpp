@@ -103,7 +103,7 @@ struct Reader : ByteReader {
         return true;
     }
     bool Vec3(Vec& out) {
-        float f[3];
+        float f[3] = {};
         if (Remaining() < 12) return false;
         for (float& x : f) F32Le(x);
         out = Vec(f[0], f[1], f[2]);

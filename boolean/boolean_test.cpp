@@ -1,0 +1,475 @@
+// The Boolean operation and the enclosure test against the real engine:
+// small fixtures with answers worked out by hand, volumes of closed solids,
+// and the fast path against the reference.
+#include "operation.h"
+#include "patch_clipper.h"
+#include "test_meshes.h"
+
+#include <boolean/boolean.h>
+#include <geometry/engine.h>
+#include <tool/tool.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace boolean {
+namespace {
+
+enum class Impl { kReference, kFast1, kFast4 };
+const Impl kImpls[] = {Impl::kReference, Impl::kFast1, Impl::kFast4};
+const char* NameOf(Impl impl) {
+    return impl == Impl::kReference ? "reference"
+           : impl == Impl::kFast1   ? "fast, 1 thread"
+                                    : "fast, 4 threads";
+}
+
+// One coordinate system with a surface type, and a tool whose host records
+// the progress texts.
+class Scene : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        ASSERT_EQ(::Initialise(), geometry::kOk);
+        ASSERT_EQ(::AddCoorSys(0, Mat(), Mat(), 0, &coorSys_), geometry::kOk);
+        SurfTypetag grey{};
+        grey.red = grey.green = grey.blue = 128;
+        ASSERT_EQ(DefSurfType(&grey, 0, &surf_), geometry::kOk);
+        tool_.hostContext = this;
+        tool_.hostCallback = [](void* context, std::uint16_t message, std::uintptr_t a,
+                                std::uintptr_t, std::uintptr_t) noexcept -> std::uintptr_t {
+            if (message == tool::kMsgWriteMessage && a != 0)
+                static_cast<Scene*>(context)->texts_.emplace_back(reinterpret_cast<const char*>(a));
+            return 0;
+        };
+    }
+    void TearDown() override { ::Terminate(); }
+
+    std::uint32_t Box(Vec min, Vec max) {
+        return AddMeshObject(coorSys_, BoxMesh(min, max), surf_);
+    }
+    std::uint32_t Mesh(const Mesh3& mesh) { return AddMeshObject(coorSys_, mesh, surf_); }
+    std::uint32_t NewObject() {
+        geometry::Handle object = 0;
+        EXPECT_EQ(::AddObject(coorSys_, 0.0f, &object), geometry::kOk);
+        return object;
+    }
+
+    // Runs Boolean(a, b) into `into`.
+    std::uint16_t Run(Impl impl, std::uint32_t a, std::uint32_t b, bool keepOutside,
+                      std::uint32_t into, std::uint16_t from = 0, std::uint16_t to = 100,
+                      std::uint16_t flags = 0) {
+        EXPECT_EQ(tool_.StartPrim(into, 0, 0, 0, 0, 0), 1);
+        BooleanArgs args;
+        args.objectA = a;
+        args.objectB = b;
+        args.keepOutside = keepOutside;
+        args.tool = &tool_;
+        args.percentFrom = from;
+        args.percentTo = to;
+        args.patchFlags = flags;
+        args.smoothAngle = 0.5f;
+        const std::uint16_t result = impl == Impl::kReference ? BooleanReference(args)
+                                     : impl == Impl::kFast1   ? BooleanFast(args, 1)
+                                                              : BooleanFast(args, 4);
+        tool_.EndPrim();
+        return result;
+    }
+    // Union (keepOutside) or intersection of a and b as a new object.
+    std::uint32_t Combine(Impl impl, std::uint32_t a, std::uint32_t b, bool keepOutside) {
+        const std::uint32_t result = NewObject();
+        EXPECT_EQ(Run(impl, a, b, keepOutside, result), 1);
+        EXPECT_EQ(Run(impl, b, a, keepOutside, result), 1);
+        return result;
+    }
+
+    geometry::Handle coorSys_ = 0;
+    geometry::Handle surf_ = 0;
+    tool::Tool tool_;
+    std::vector<std::string> texts_;
+};
+
+std::vector<std::size_t> CornerCounts(std::uint32_t object) {
+    std::vector<std::size_t> counts;
+    for (const auto& patch : PatchList(object)) counts.push_back(patch.size());
+    std::sort(counts.begin(), counts.end());
+    return counts;
+}
+
+TEST_F(Scene, ObjectWithoutPatchesAddsNothingAndReportsNothing) {
+    const std::uint32_t empty = NewObject();
+    const std::uint32_t box = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+    for (const Impl impl : kImpls) {
+        SCOPED_TRACE(NameOf(impl));
+        const std::uint32_t result = NewObject();
+        EXPECT_EQ(Run(impl, empty, box, true, result), 1);
+        EXPECT_TRUE(texts_.empty());
+        EXPECT_EQ(PatchCountOf(result), 0u);
+    }
+}
+
+TEST_F(Scene, ExportedBooleanAddsWhatTheReferenceAdds) {
+    const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+    const std::uint32_t b = Box(Vec(0.5f, 0.25f, 0.5f), Vec(1.5f, 1.5f, 1.5f));
+    const std::uint32_t reference = NewObject();
+    ASSERT_EQ(Run(Impl::kReference, a, b, true, reference, 0, 50, 7), 1);
+    const std::uint32_t exported = NewObject();
+    ASSERT_EQ(tool_.StartPrim(exported, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(::Boolean(a, b, exported, 1, 0, &tool_, 0, 50, 7, 0.5f), 1);
+    tool_.EndPrim();
+    EXPECT_EQ(PatchList(exported), PatchList(reference));
+    EXPECT_EQ(::Boolean(a, b, exported, 1, 0, nullptr, 0, 50, 7, 0.5f), 0);  // no tool
+    EXPECT_EQ(::Boolean(0, b, exported, 1, 0, &tool_, 0, 50, 7, 0.5f), 0);   // no such object
+}
+
+TEST_F(Scene, ProgressComesBeforeEachPatchInTheGivenRange) {
+    // A tetrahedron has four patches; B is far away.
+    Mesh3 tetra;
+    tetra.vertices = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(0, 1, 0), Vec(0, 0, 1)};
+    tetra.faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    const std::uint32_t a = Mesh(tetra);
+    const std::uint32_t b = Box(Vec(10, 10, 10), Vec(11, 11, 11));
+    ASSERT_EQ(PatchCountOf(a), 4u);
+    for (const Impl impl : kImpls) {
+        SCOPED_TRACE(NameOf(impl));
+        texts_.clear();
+        EXPECT_EQ(Run(impl, a, b, true, NewObject(), 0, 50), 1);
+        EXPECT_EQ(texts_, (std::vector<std::string>{
+                              "Boolean operation 12% done", "Boolean operation 25% done",
+                              "Boolean operation 37% done", "Boolean operation 50% done"}));
+    }
+}
+
+TEST_F(Scene, FarAwayCutterKeepsEveryPatchOutsideAndNothingInside) {
+    const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 2, 3));
+    const std::uint32_t b = Box(Vec(10, 10, 10), Vec(11, 11, 11));
+    const auto source = PatchList(a);
+    for (const Impl impl : kImpls) {
+        SCOPED_TRACE(NameOf(impl));
+        const std::uint32_t outside = NewObject();
+        ASSERT_EQ(Run(impl, a, b, true, outside), 1);
+        const auto kept = PatchList(outside);
+        ASSERT_EQ(kept.size(), source.size());
+        for (std::size_t p = 0; p < kept.size(); ++p) {
+            ASSERT_EQ(kept[p].size(), source[p].size());
+            for (std::size_t v = 0; v < kept[p].size(); ++v) {
+                for (int c = 0; c < 3; ++c) EXPECT_NEAR(kept[p][v][c], source[p][v][c], 1e-5);
+            }
+        }
+        const std::uint32_t inside = NewObject();
+        ASSERT_EQ(Run(impl, a, b, false, inside), 1);
+        EXPECT_EQ(PatchCountOf(inside), 0u);
+    }
+}
+
+TEST_F(Scene, CubesOffsetByHalfLoseAQuarterOfThreeFaces) {
+    const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+    const std::uint32_t b = Box(Vec(0.5f, 0.5f, 0.5f), Vec(1.5f, 1.5f, 1.5f));
+    for (const Impl impl : kImpls) {
+        SCOPED_TRACE(NameOf(impl));
+        const std::uint32_t outside = NewObject();
+        ASSERT_EQ(Run(impl, a, b, true, outside), 1);
+        EXPECT_EQ(CornerCounts(outside), (std::vector<std::size_t>{4, 4, 4, 6, 6, 6}));
+        const std::uint32_t inside = NewObject();
+        ASSERT_EQ(Run(impl, a, b, false, inside), 1);
+        EXPECT_EQ(CornerCounts(inside), (std::vector<std::size_t>{4, 4, 4}));
+        for (const auto& patch : PatchList(inside)) {
+            for (const auto& corner : patch) {
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_GE(corner[c], 0.5f - 1e-3f);
+                    EXPECT_LE(corner[c], 1.0f + 1e-3f);
+                }
+            }
+        }
+        const std::uint32_t both = Combine(impl, a, b, true);
+        EXPECT_NEAR(SignedVolume(both), 1.875, 1e-3);
+        EXPECT_EQ(FullyEnclosed(both), 1);
+        const std::uint32_t common = Combine(impl, a, b, false);
+        EXPECT_NEAR(SignedVolume(common), 0.125, 1e-3);
+        EXPECT_EQ(FullyEnclosed(common), 1);
+    }
+}
+
+TEST_F(Scene, PiecesAreSmoothExactlyWhenTheirSourceIs) {
+    // A's patches: flat ones from the mesh, and one smooth patch added apart.
+    const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+    const std::uint32_t b = Box(Vec(10, 10, 10), Vec(11, 11, 11));
+    const std::uint32_t smooth = NewObject();
+    {
+        geometry::Handle v[4];
+        const Vec corners[4] = {Vec(0, 0, 0), Vec(0, 1, 0), Vec(1, 1, 0), Vec(1, 0, 0)};
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(AddVertex(smooth, corners[i], &v[i]), geometry::kOk);
+        geometry::Handle made[4];
+        std::uint16_t room = 4;
+        ASSERT_EQ(DefPatch(smooth, 4, geometry::kDefSmooth, 1.0f, v, nullptr, surf_, &room, made),
+                  geometry::kOk);
+    }
+    struct Case {
+        const char* name;
+        std::uint32_t source;
+        std::uint16_t flags;
+        std::uint8_t want;
+    };
+    const Case cases[] = {
+        {"flat source: flat, solid edges", a, 0x07, kPatchFlat | kPatchSolidEdges},
+        {"smooth source: smooth, solid edges", smooth, 0x06, kPatchSolidEdges},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t result = NewObject();
+        ASSERT_EQ(Run(Impl::kFast1, c.source, b, true, result, 0, 100, c.flags), 1);
+        ObjectInfotag info{};
+        ASSERT_EQ(QryObject(result, &info), geometry::kOk);
+        const std::uint32_t first = info.firstPatch;
+        ASSERT_NE(first, 0u);
+        PatchInfotag patch{};
+        ASSERT_EQ(QryPatch(result, first, &patch), geometry::kOk);
+        const int flags = patch.patchFlags & (kPatchFlat | kPatchSolidEdges);
+        EXPECT_EQ(flags, c.want);
+    }
+    EXPECT_EQ(PieceFlags(0x07, kPatchFlat), 0x06);
+    EXPECT_EQ(PieceFlags(0x06, 0), 0x07);
+}
+
+TEST_F(Scene, CornersTheEngineMergesAppearOnce) {
+    const std::uint32_t result = NewObject();
+    ASSERT_EQ(tool_.StartPrim(result, 0, 0, 0, 0, 0), 1);
+    BooleanArgs args;
+    args.tool = &tool_;
+    struct Case {
+        const char* name;
+        std::vector<Vec> piece;
+        std::size_t wantCorners;  // 0: no patch
+    };
+    // 1e-5 apart welds; the corners lie in the plane z = 0.
+    const Case cases[] = {
+        {"repeat inside", {Vec(0, 0, 0), Vec(1e-5f, 0, 0), Vec(0, 1, 0), Vec(1, 1, 0)}, 3},
+        {"last equals first", {Vec(2, 0, 0), Vec(2, 1, 0), Vec(3, 1, 0), Vec(2, 1e-5f, 0)}, 3},
+        {"collapses below three", {Vec(5, 0, 0), Vec(5, 1e-5f, 0), Vec(5, 1, 0)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t before = PatchCountOf(result);
+        EXPECT_EQ(AddPiece(args, c.piece, Mat(), 0, surf_), 1);
+        const auto patches = PatchList(result);
+        if (c.wantCorners == 0) {
+            EXPECT_EQ(patches.size(), before);
+        } else {
+            ASSERT_EQ(patches.size(), before + 1);
+            EXPECT_EQ(patches.back().size(), c.wantCorners);
+        }
+    }
+    tool_.EndPrim();
+}
+
+TEST(PatchFrame, TurnsTheNormalToZAndBack) {
+    struct Case {
+        const char* name;
+        Vec normal;
+        bool counterClockwise;
+        float wantZ;
+    };
+    const Case cases[] = {
+        {"up", Vec(0, 0, 1), false, 1},
+        {"down", Vec(0, 0, -1), false, 1},
+        {"slanted", Vec(0.6f, -0.48f, 0.64f), false, 1},
+        {"along -x", Vec(-1, 0, 0), false, 1},
+        {"counter-clockwise object", Vec(0, 1, 0), true, -1},
+        {"counter-clockwise, slanted", Vec(0.6f, -0.48f, 0.64f), true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Frame frame = PatchFrame(c.normal, c.counterClockwise);
+        const Vec turned = c.normal * frame.forward;
+        EXPECT_NEAR(turned.X(), 0, 1e-5);
+        EXPECT_NEAR(turned.Y(), 0, 1e-5);
+        EXPECT_NEAR(turned.Z(), c.wantZ, 1e-5);
+        const Vec point(0.3f, -2, 5);
+        const Vec back = point * frame.forward * frame.inverse;
+        EXPECT_NEAR(back.X(), point.X(), 1e-5);
+        EXPECT_NEAR(back.Y(), point.Y(), 1e-5);
+        EXPECT_NEAR(back.Z(), point.Z(), 1e-5);
+    }
+}
+
+// A vertex exactly at the cut height counts as above from both its edges,
+// so a patch touching the plane at a corner gives an even number of points.
+TEST(CutSegments, VertexAtTheCutHeightKeepsTheCountEven) {
+    struct Case {
+        const char* name;
+        std::vector<Vec> patch;
+        int wantSegments;
+    };
+    const Case cases[] = {
+        {"touching from below", {Vec(0, 0, 1), Vec(1, 0, 0), Vec(0, 1, 0)}, 1},
+        {"touching from above", {Vec(0, 0, 1), Vec(1, 0, 2), Vec(0, 1, 2)}, 0},
+        {"crossing", {Vec(0, 0, 0), Vec(1, 0, 2), Vec(0, 1, 2)}, 1},
+        {"edge in the plane", {Vec(0, 0, 1), Vec(1, 0, 1), Vec(0, 1, 0)}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CutSegment segments[kMaxCutPoints / 2];
+        int count = -1;
+        ASSERT_EQ(CutSegments(c.patch, Vec(0, 0, 1), 1.0f, true, segments, &count), 1);
+        EXPECT_EQ(count, c.wantSegments);
+        for (int s = 0; s < count; ++s) {
+            EXPECT_EQ(segments[s].from.Z(), 1.0f);
+            EXPECT_FALSE(std::isnan(segments[s].from.X()) || std::isnan(segments[s].to.X()));
+        }
+    }
+}
+
+// Patches of more than 20 corners are read whole: a prism on a 24-gon.
+TEST_F(Scene, PatchesWithManyCornersAreReadWhole) {
+    Mesh3 prism;
+    const int sides = 24;
+    for (int i = 0; i < sides; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / sides;
+        prism.vertices.emplace_back(std::cos(a), std::sin(a), 0.0f);
+        prism.vertices.emplace_back(std::cos(a), std::sin(a), 1.0f);
+    }
+    std::vector<std::uint32_t> bottom, top;
+    for (int i = 0; i < sides; ++i) {
+        const auto b0 = static_cast<std::uint32_t>(2 * i),
+                   b1 = static_cast<std::uint32_t>(2 * ((i + 1) % sides));
+        prism.faces.push_back({b0, b1, b1 + 1, b0 + 1});
+        bottom.insert(bottom.begin(), b0);
+        top.push_back(b0 + 1);
+    }
+    prism.faces.push_back(bottom);
+    prism.faces.push_back(top);
+    const std::uint32_t a = Mesh(prism);
+    const std::uint32_t b = Box(Vec(0.5f, -2, -1), Vec(3, 2, 2));
+    for (const bool keepOutside : {true, false}) {
+        const std::uint32_t reference = Combine(Impl::kReference, a, b, keepOutside);
+        const std::uint32_t fast = Combine(Impl::kFast4, a, b, keepOutside);
+        EXPECT_EQ(PatchList(reference), PatchList(fast));
+        EXPECT_GT(PatchCountOf(fast), 0u);
+    }
+    const std::uint32_t far = Box(Vec(10, 10, 10), Vec(11, 11, 11));
+    const std::uint32_t copy = NewObject();
+    ASSERT_EQ(Run(Impl::kReference, a, far, true, copy), 1);
+    EXPECT_EQ(CornerCounts(copy).back(), 24u);
+    EXPECT_NEAR(SignedVolume(copy), SignedVolume(a), 1e-4);
+}
+
+TEST_F(Scene, EnclosureNeedsTwoPatchesAtEveryEdge) {
+    const std::uint32_t box = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+    EXPECT_EQ(FullyEnclosed(box), 1);
+    const std::uint32_t open = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+    ObjectInfotag info{};
+    ASSERT_EQ(QryObject(open, &info), geometry::kOk);
+    ASSERT_EQ(DelPatch(open, info.firstPatch), geometry::kOk);
+    EXPECT_EQ(FullyEnclosed(open), 0);
+    Mesh3 single;
+    single.vertices = {Vec(0, 0, 0), Vec(0, 1, 0), Vec(1, 1, 0)};
+    single.faces = {{0, 1, 2}};
+    EXPECT_EQ(FullyEnclosed(Mesh(single)), 0);
+    EXPECT_EQ(FullyEnclosed(NewObject()), 1);  // no edges at all
+    EXPECT_EQ(FullyEnclosed(0), 0);            // no such object
+}
+
+// The exact volumes of the Boolean of two inscribed spheres of radius 1
+// whose centres are 0.6 apart along the space diagonal.
+TEST_F(Scene, SphereVolumesMatchTheExactValues) {
+    const Vec centre(0.6f / std::sqrt(3.0f), 0.6f / std::sqrt(3.0f), 0.6f / std::sqrt(3.0f));
+    struct Case {
+        const char* name;
+        Mesh3 a, b;
+        double unionVolume, intersectionVolume;
+    };
+    const Case cases[] = {
+        {"ico 1k", GeodesicSphere(7, Vec(0, 0, 0)), GeodesicSphere(7, centre), 5.956303534358,
+         2.327139366229},
+        {"uv 1k", UvSphere(40, 25, Vec(0, 0, 0)), UvSphere(40, 25, centre), 5.973451305379,
+         2.336826011395},
+        {"ico 5k", GeodesicSphere(16, Vec(0, 0, 0)), GeodesicSphere(16, centre), 6.005466283981,
+         2.353976655513},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t a = Mesh(c.a);
+        const std::uint32_t b = Mesh(c.b);
+        const std::uint32_t both = Combine(Impl::kFast4, a, b, true);
+        EXPECT_NEAR(SignedVolume(both) / c.unionVolume, 1.0, 1e-3);
+        const std::uint32_t common = Combine(Impl::kFast4, a, b, false);
+        EXPECT_NEAR(SignedVolume(common) / c.intersectionVolume, 1.0, 1e-3);
+        // Where the seam meets an edge of A or B at a shallow angle, the
+        // 1e-4 offset of the cut moves the seam's points on the two sides
+        // further apart than the engine welds, and a sliver stays open: the
+        // result is reported, not required, to be closed.
+        std::printf("%s: union %s, intersection %s\n", c.name,
+                    FullyEnclosed(both) ? "closed" : "open",
+                    FullyEnclosed(common) ? "closed" : "open");
+    }
+}
+
+// Random pairs of boxes and spheres, turned and moved: the fast path adds
+// the very patches the reference adds, in the same order.
+TEST_F(Scene, FastPathAddsExactlyTheReferencePatches) {
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    int closed = 0, total = 0;
+    for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(trial);
+        const auto solid = [&](int kind) {
+            Mesh3 mesh = kind == 0   ? BoxMesh(Vec(0, 0, 0), Vec(1, 0.8f, 1.2f))
+                         : kind == 1 ? GeodesicSphere(3, Vec(0, 0, 0))
+                                     : UvSphere(10, 7, Vec(0, 0, 0));
+            const Mat turn =
+                Mat(MatXrot, 3 * unit(random), 0, 0) * Mat(MatYrot, 3 * unit(random), 0, 0) *
+                Mat(MatTransl, 0.5f * unit(random), 0.5f * unit(random), 0.5f * unit(random));
+            for (Vec& v : mesh.vertices) v = v * turn;
+            return Mesh(mesh);
+        };
+        const std::uint32_t a = solid(trial % 3);
+        const std::uint32_t b = solid((trial / 3) % 3);
+        for (const bool keepOutside : {true, false}) {
+            const std::uint32_t reference = Combine(Impl::kReference, a, b, keepOutside);
+            const std::uint32_t fast = Combine(Impl::kFast4, a, b, keepOutside);
+            EXPECT_EQ(PatchList(reference), PatchList(fast));
+            closed += FullyEnclosed(fast);
+            ++total;
+        }
+    }
+    std::printf("closed results: %d of %d\n", closed, total);
+}
+
+}  // namespace
+}  // namespace boolean
+namespace boolean {
+namespace {
+// Boxes sharing planes: the cut plane lies 1e-4 outside each patch of A,
+// so a face of B in the same plane never meets it. The results (printed)
+// differ from the true volumes; the operation itself must still succeed,
+// and fast and reference must agree.
+TEST_F(Scene, CoplanarAndTouchingBoxesAreReported) {
+    struct Case {
+        const char* name;
+        Vec offset;
+        double unionVolume, intersectionVolume;
+    };
+    const Case cases[] = {{"offset (0.5, 0.5, 0)", Vec(0.5f, 0.5f, 0), 1.75, 0.25},
+                          {"offset (0.5, 0, 0)", Vec(0.5f, 0, 0), 1.5, 0.5},
+                          {"identical", Vec(0, 0, 0), 1, 1},
+                          {"sharing a face", Vec(1, 0, 0), 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+        const std::uint32_t b = Box(c.offset, Vec(1, 1, 1) + c.offset);
+        for (const bool keepOutside : {true, false}) {
+            const std::uint32_t fast = Combine(Impl::kFast1, a, b, keepOutside);
+            const std::uint32_t reference = Combine(Impl::kReference, a, b, keepOutside);
+            EXPECT_EQ(PatchList(fast), PatchList(reference));
+            std::printf("%s %s: %u patches, volume %.6f (true %.6f), %s\n", c.name,
+                        keepOutside ? "union" : "intersection", PatchCountOf(fast),
+                        SignedVolume(fast), keepOutside ? c.unionVolume : c.intersectionVolume,
+                        FullyEnclosed(fast) ? "closed" : "open");
+        }
+    }
+}
+}  // namespace
+}  // namespace boolean

@@ -1,0 +1,176 @@
+#include "patch_tree.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace boolean {
+
+PatchTree::PatchTree(const Mesh& mesh) {
+    const std::size_t n = mesh.PatchCount();
+    boxes_.resize(n);
+    order_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Box& box = boxes_[i];
+        for (const Vec& v : mesh.Patch(i)) box.Add(v);
+        order_[i] = static_cast<std::uint32_t>(i);
+    }
+    if (n > 0) Build(0, static_cast<std::uint32_t>(n));
+}
+
+bool PatchTree::Query(std::span<const Range> ranges, bool any,
+                      std::vector<std::uint32_t>* out) const {
+    out->clear();
+    if (nodes_.empty()) return false;
+    std::uint32_t stack[80];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const TreeNode& node = nodes_[stack[--top]];
+        if (!Reaches(node.box, ranges)) continue;
+        if (node.count > 0) {
+            for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+                if (!Reaches(boxes_[order_[k]], ranges)) continue;
+                out->push_back(order_[k]);
+                if (any) return true;
+            }
+            continue;
+        }
+        stack[top++] = node.first;
+        stack[top++] = node.first + 1;
+    }
+    return !out->empty();
+}
+
+void PatchTree::Overlapping(const double lo[3], const double hi[3],
+                            std::vector<std::uint32_t>* out) const {
+    out->clear();
+    if (nodes_.empty()) return;
+    const auto overlaps = [&](const Box& b) {
+        return b.min[0] <= hi[0] && b.max[0] >= lo[0] && b.min[1] <= hi[1] && b.max[1] >= lo[1] &&
+               b.min[2] <= hi[2] && b.max[2] >= lo[2];
+    };
+    std::uint32_t stack[80];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const TreeNode& node = nodes_[stack[--top]];
+        if (!overlaps(node.box)) continue;
+        if (node.count > 0) {
+            for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+                if (overlaps(boxes_[order_[k]])) out->push_back(order_[k]);
+            }
+            continue;
+        }
+        stack[top++] = node.first;
+        stack[top++] = node.first + 1;
+    }
+}
+
+void PatchTree::AlongRay(const double origin[3], const double dir[3], double margin,
+                         std::vector<std::uint32_t>* out) const {
+    out->clear();
+    if (nodes_.empty()) return;
+    const auto meets = [&](const Box& b) {
+        double near = 0, far = INFINITY;
+        for (int a = 0; a < 3; ++a) {
+            const double lo = double{b.min[a]} - margin, hi = double{b.max[a]} + margin;
+            if (std::fabs(dir[a]) < 1e-12) {
+                if (origin[a] < lo || origin[a] > hi) return false;
+                continue;
+            }
+            double t1 = (lo - origin[a]) / dir[a], t2 = (hi - origin[a]) / dir[a];
+            if (t1 > t2) std::swap(t1, t2);
+            near = std::max(near, t1);
+            far = std::min(far, t2);
+            if (near > far) return false;
+        }
+        return true;
+    };
+    std::uint32_t stack[80];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const TreeNode& node = nodes_[stack[--top]];
+        if (!meets(node.box)) continue;
+        if (node.count > 0) {
+            for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+                if (meets(boxes_[order_[k]])) out->push_back(order_[k]);
+            }
+            continue;
+        }
+        stack[top++] = node.first;
+        stack[top++] = node.first + 1;
+    }
+}
+
+bool PatchTree::Reaches(const Box& box, std::span<const Range> ranges) {
+    for (const Range& range : ranges) {
+        const float r0 = static_cast<float>(range.row[0]), r1 = static_cast<float>(range.row[1]),
+                    r2 = static_cast<float>(range.row[2]);
+        const float c0 = 0.5f * (box.min[0] + box.max[0]), e0 = 0.5f * (box.max[0] - box.min[0]);
+        const float c1 = 0.5f * (box.min[1] + box.max[1]), e1 = 0.5f * (box.max[1] - box.min[1]);
+        const float c2 = 0.5f * (box.min[2] + box.max[2]), e2 = 0.5f * (box.max[2] - box.min[2]);
+        const float a0 = r0 < 0 ? -r0 : r0, a1 = r1 < 0 ? -r1 : r1, a2 = r2 < 0 ? -r2 : r2;
+        const float offset = static_cast<float>(range.offset);
+        const float centre = offset + r0 * c0 + r1 * c1 + r2 * c2;
+        const float extent = a0 * e0 + a1 * e1 + a2 * e2;
+        if (!(extent >= 0)) continue;  // empty or not finite: the exact test decides
+        const float size = (offset < 0 ? -offset : offset) + a0 * (c0 < 0 ? -c0 : c0) +
+                           a1 * (c1 < 0 ? -c1 : c1) + a2 * (c2 < 0 ? -c2 : c2) + extent;
+        const double margin = 1e-4 * double{size} + 1e-30;
+        if (double{centre} - extent - margin > range.hi ||
+            double{centre} + extent + margin < range.lo)
+            return false;
+    }
+    return true;
+}
+
+void PatchTree::Build(std::uint32_t begin, std::uint32_t end) {
+    // Depth-first with an explicit list of pending ranges; children of a
+    // node sit next to each other.
+    struct Pending {
+        std::uint32_t node, begin, end;
+    };
+    nodes_.push_back({});
+    std::vector<Pending> pending{{0, begin, end}};
+    while (!pending.empty()) {
+        const Pending p = pending.back();
+        pending.pop_back();
+        Box box;
+        Box centres;
+        for (std::uint32_t k = p.begin; k < p.end; ++k) {
+            const Box& b = boxes_[order_[k]];
+            box.Add(b);
+            centres.Add(0.5f * (b.min[0] + b.max[0]), 0.5f * (b.min[1] + b.max[1]),
+                        0.5f * (b.min[2] + b.max[2]));
+        }
+        nodes_[p.node].box = box;
+        if (p.end - p.begin <= kLeafSize) {
+            nodes_[p.node].first = p.begin;
+            nodes_[p.node].count = p.end - p.begin;
+            continue;
+        }
+        int axis = 0;
+        for (int a = 1; a < 3; ++a) {
+            if (centres.max[a] - centres.min[a] > centres.max[axis] - centres.min[axis]) axis = a;
+        }
+        const std::uint32_t mid = p.begin + (p.end - p.begin) / 2;
+        std::nth_element(order_.begin() + p.begin, order_.begin() + mid, order_.begin() + p.end,
+                         [&](std::uint32_t x, std::uint32_t y) {
+                             const Box& bx = boxes_[x];
+                             const Box& by = boxes_[y];
+                             const float cx = bx.min[axis] + bx.max[axis];
+                             const float cy = by.min[axis] + by.max[axis];
+                             return cx < cy || (cx == cy && x < y);
+                         });
+        const std::uint32_t left = static_cast<std::uint32_t>(nodes_.size());
+        nodes_.push_back({});
+        nodes_.push_back({});
+        nodes_[p.node].first = left;
+        nodes_[p.node].count = 0;
+        pending.push_back({left, p.begin, mid});
+        pending.push_back({left + 1, mid, p.end});
+    }
+}
+
+}  // namespace boolean

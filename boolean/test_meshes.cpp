@@ -1,0 +1,219 @@
+#include "test_meshes.h"
+
+#include <geometry/engine.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace boolean {
+
+namespace {
+
+Vec F32(double x, double y, double z) {
+    return Vec(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+}
+
+std::vector<std::uint32_t> PatchVertices(std::uint32_t object, std::uint32_t patch,
+                                         PatchInfotag* info) {
+    std::vector<std::uint32_t> handles(20);
+    *info = PatchInfotag{};
+    info->vertexCount = 20;
+    info->vertices = handles.data();
+    if (QryPatch(object, patch, info) == geometry::kErrOutTableTooSmall) {
+        handles.resize(info->vertexCount);
+        info->vertices = handles.data();
+        if (QryPatch(object, patch, info) != geometry::kOk) return {};
+    }
+    handles.resize(info->vertexCount);
+    return handles;
+}
+
+Vec PositionOf(std::uint32_t object, std::uint32_t vertex) {
+    VertInfotag info{};
+    QryVertex(object, vertex, &info);
+    return info.position;
+}
+
+}  // namespace
+
+Mesh3 BoxMesh(const Vec& min, const Vec& max) {
+    Mesh3 mesh;
+    for (int x = 0; x < 2; ++x) {
+        for (int y = 0; y < 2; ++y) {
+            for (int z = 0; z < 2; ++z) {
+                mesh.vertices.emplace_back(x ? max.X() : min.X(), y ? max.Y() : min.Y(),
+                                           z ? max.Z() : min.Z());
+            }
+        }
+    }
+    mesh.faces = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    return mesh;
+}
+
+Mesh3 UvSphere(int segments, int rings, const Vec& centre) {
+    const double pi = 3.14159265358979323846;
+    const double cx = centre.X(), cy = centre.Y(), cz = centre.Z();
+    Mesh3 mesh;
+    mesh.vertices.push_back(F32(cx, cy, cz + 1));
+    for (int i = 1; i < rings; ++i) {
+        const double th = pi * i / rings;
+        for (int j = 0; j < segments; ++j) {
+            const double ph = 2.0 * pi * j / segments;
+            mesh.vertices.push_back(F32(cx + std::sin(th) * std::cos(ph),
+                                        cy + std::sin(th) * std::sin(ph), cz + std::cos(th)));
+        }
+    }
+    const auto south = static_cast<std::uint32_t>(mesh.vertices.size());
+    mesh.vertices.push_back(F32(cx, cy, cz - 1));
+    const auto idx = [segments](int i, int j) {
+        return static_cast<std::uint32_t>(1 + (i - 1) * segments + (j % segments));
+    };
+    for (int j = 0; j < segments; ++j) mesh.faces.push_back({0, idx(1, j), idx(1, j + 1)});
+    for (int i = 1; i < rings - 1; ++i) {
+        for (int j = 0; j < segments; ++j) {
+            mesh.faces.push_back({idx(i, j), idx(i + 1, j), idx(i + 1, j + 1), idx(i, j + 1)});
+        }
+    }
+    for (int j = 0; j < segments; ++j) {
+        mesh.faces.push_back({south, idx(rings - 1, j + 1), idx(rings - 1, j)});
+    }
+    return mesh;
+}
+
+Mesh3 GeodesicSphere(int k, const Vec& centre) {
+    const double p = (1.0 + std::sqrt(5.0)) / 2.0;
+    const double base[12][3] = {{-1, p, 0}, {1, p, 0}, {-1, -p, 0}, {1, -p, 0},
+                                {0, -1, p}, {0, 1, p}, {0, -1, -p}, {0, 1, -p},
+                                {p, 0, -1}, {p, 0, 1}, {-p, 0, -1}, {-p, 0, 1}};
+    const int faces[20][3] = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                              {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                              {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                              {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+    Mesh3 mesh;
+    // Points are keyed by their integer weights on the base vertices, so a
+    // point on a shared edge is made once.
+    std::map<std::vector<std::pair<int, int>>, std::uint32_t> index;
+    const auto point = [&](int a, int wa, int b, int wb, int c, int wc) {
+        std::vector<std::pair<int, int>> key;
+        if (wa) key.emplace_back(a, wa);
+        if (wb) key.emplace_back(b, wb);
+        if (wc) key.emplace_back(c, wc);
+        std::sort(key.begin(), key.end());
+        const auto found = index.find(key);
+        if (found != index.end()) return found->second;
+        // Summed in key order, as the generator of the shared meshes does.
+        double x = 0, y = 0, z = 0;
+        for (const auto& [v, w] : key) {
+            x += w * base[v][0];
+            y += w * base[v][1];
+            z += w * base[v][2];
+        }
+        const double n = std::sqrt(x * x + y * y + z * z);
+        const auto id = static_cast<std::uint32_t>(mesh.vertices.size());
+        mesh.vertices.push_back(F32(centre.X() + x / n, centre.Y() + y / n, centre.Z() + z / n));
+        index.emplace(key, id);
+        return id;
+    };
+    for (const auto& f : faces) {
+        const auto at = [&](int i, int j) { return point(f[0], k - i - j, f[1], i, f[2], j); };
+        for (int i = 0; i < k; ++i) {
+            for (int j = 0; j < k - i; ++j) {
+                mesh.faces.push_back({at(i, j), at(i + 1, j), at(i, j + 1)});
+                if (i + j < k - 1)
+                    mesh.faces.push_back({at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+        }
+    }
+    return mesh;
+}
+
+Mesh3 ReadObj(const std::string& path) {
+    Mesh3 mesh;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string tag;
+        words >> tag;
+        if (tag == "v") {
+            double x = 0, y = 0, z = 0;
+            words >> x >> y >> z;
+            mesh.vertices.push_back(F32(x, y, z));
+        } else if (tag == "f") {
+            std::vector<std::uint32_t> face;
+            std::string item;
+            while (words >> item) face.push_back(static_cast<std::uint32_t>(std::stoul(item) - 1));
+            mesh.faces.push_back(face);
+        }
+    }
+    return mesh;
+}
+
+std::uint32_t AddMeshObject(std::uint32_t coorSys, const Mesh3& mesh, std::uint32_t surfType) {
+    geometry::Handle object = 0;
+    if (AddObject(coorSys, 0.0f, &object) != geometry::kOk) return 0;
+    std::vector<geometry::Handle> handles(mesh.vertices.size());
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        if (AddVertex(object, mesh.vertices[i], &handles[i]) != geometry::kOk) return 0;
+    }
+    for (const auto& face : mesh.faces) {
+        std::vector<geometry::Handle> corners;
+        for (auto it = face.rbegin(); it != face.rend(); ++it) corners.push_back(handles[*it]);
+        geometry::Handle made[16];
+        std::uint16_t room = 16;
+        if (DefPatch(object, static_cast<std::uint16_t>(corners.size()), 0, 0.0f, corners.data(),
+                     nullptr, surfType, &room, made) != geometry::kOk)
+            return 0;
+    }
+    return object;
+}
+
+double SignedVolume(std::uint32_t object) {
+    ObjectInfotag info{};
+    if (QryObject(object, &info) != geometry::kOk) return 0;
+    double sum = 0;
+    for (std::uint32_t patch = info.firstPatch; patch != 0;) {
+        PatchInfotag record{};
+        const std::vector<std::uint32_t> handles = PatchVertices(object, patch, &record);
+        std::vector<Vec> p;
+        for (const std::uint32_t h : handles) p.push_back(PositionOf(object, h));
+        for (std::size_t t = 1; t + 1 < p.size(); ++t) {
+            const double ax = p[0].X(), ay = p[0].Y(), az = p[0].Z();
+            const double bx = p[t].X(), by = p[t].Y(), bz = p[t].Z();
+            const double cx = p[t + 1].X(), cy = p[t + 1].Y(), cz = p[t + 1].Z();
+            sum += ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx);
+        }
+        patch = record.nextPatch;
+    }
+    // Clockwise outlines seen from outside give the negative of the usual sum.
+    return -sum / 6.0;
+}
+
+std::uint32_t PatchCountOf(std::uint32_t object) {
+    ObjectInfotag info{};
+    if (QryObject(object, &info) != geometry::kOk) return 0;
+    return info.patchCount;
+}
+
+std::vector<std::vector<std::array<float, 3>>> PatchList(std::uint32_t object) {
+    std::vector<std::vector<std::array<float, 3>>> list;
+    ObjectInfotag info{};
+    if (QryObject(object, &info) != geometry::kOk) return list;
+    for (std::uint32_t patch = info.firstPatch; patch != 0;) {
+        PatchInfotag record{};
+        std::vector<std::array<float, 3>> corners;
+        for (const std::uint32_t h : PatchVertices(object, patch, &record)) {
+            const Vec v = PositionOf(object, h);
+            corners.push_back({v.X(), v.Y(), v.Z()});
+        }
+        list.push_back(corners);
+        patch = record.nextPatch;
+    }
+    return list;
+}
+
+}  // namespace boolean

@@ -1,0 +1,40 @@
+// Closed test solids in the engine, and measures of what the Boolean made:
+// shared by the tests and the benchmark.
+#pragma once
+
+#include <maths/maths.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace boolean {
+
+// A polygon mesh with faces counter-clockwise seen from outside, as mesh
+// files store them; coordinates are floats.
+struct Mesh3 {
+    std::vector<Vec> vertices;
+    std::vector<std::vector<std::uint32_t>> faces;
+};
+
+Mesh3 BoxMesh(const Vec& min, const Vec& max);
+// Radius 1: a UV sphere of `segments` x `rings` faces, and a geodesic sphere
+// with each icosahedron face split into k^2 triangles.
+Mesh3 UvSphere(int segments, int rings, const Vec& centre);
+Mesh3 GeodesicSphere(int k, const Vec& centre);
+// Reads the vertices and faces of an OBJ file; empty on failure.
+Mesh3 ReadObj(const std::string& path);
+
+// Makes the mesh as an object of coorSys: faces reversed to run clockwise
+// seen from outside, as the engine's patches do. 0 on failure.
+std::uint32_t AddMeshObject(std::uint32_t coorSys, const Mesh3& mesh, std::uint32_t surfType);
+
+// The object's volume, positive for a solid whose patches face out.
+double SignedVolume(std::uint32_t object);
+std::uint32_t PatchCountOf(std::uint32_t object);
+
+// Every patch of the object in the engine's order, as its corner positions.
+std::vector<std::vector<std::array<float, 3>>> PatchList(std::uint32_t object);
+
+}  // namespace boolean

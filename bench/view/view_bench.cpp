@@ -84,12 +84,12 @@ void Sphere(geometry::Handle object, double cx, double cy, double cz, double r, 
     }
 }
 
-struct SceneSpec {
+struct SceneSetup {
     Vec eye;
     Vec target;
 };
 
-SceneSpec BuildScene(const std::string& name, geometry::Handle object) {
+SceneSetup BuildScene(const std::string& name, geometry::Handle object) {
     const geometry::Handle ground = Surface(204, 204, 204);
     std::vector<geometry::Handle> g(4);
     const float e = 6000;
@@ -165,12 +165,12 @@ int main(int argc, char** argv) {
         {
             editor::CPlexaDoc doc(QStringLiteral("Bench"), services);
             if (!doc.OnNewDocument()) return 1;
-            const SceneSpec spec = BuildScene(name, doc.ObjectHandle("start"));
+            const SceneSetup setup = BuildScene(name, doc.ObjectHandle("start"));
             auto view = std::make_unique<editor::CPlexaView>(doc, nullptr);
             view->resize(640, 480);
             view->show();
             QApplication::processEvents();
-            view->CameraState().live = {spec.eye, spec.target, spec.target + Vec(0, 100, 0)};
+            view->CameraState().live = {setup.eye, setup.target, setup.target + Vec(0, 100, 0)};
             view->OnCommand(editor::kIdRender);
 
             // The render alone, for the view's camera and image.

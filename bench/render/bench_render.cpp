@@ -5,7 +5,9 @@
 // (povray_ms and povray_ratio follow when povray is on PATH).
 // Options: --frames N (timed frames, 20), --scenes S1,S2,S3, --pictures DIR
 // (writes each scene and the surface preview scenes as BMP files and exits),
-// --povray-runs N (POV-Ray runs per case, median taken; 3).
+// --povray-runs N (POV-Ray runs per case, median taken; 3), --hashes (prints
+// a hash of each case's picture and vertex report at 1 and at all threads,
+// and exits: a faster renderer must print the same ones).
 // POV-Ray renders the same triangles (flat, as the bare caster sees them),
 // lights, ambient and materials; povray_ms is its trace time, without
 // parsing and bounding, so the ratio compares rendering alone.
@@ -502,6 +504,42 @@ int WritePictures(const std::string& dir) {
     return 0;
 }
 
+std::uint64_t Fnv1a(const void* data, std::size_t size, std::uint64_t h) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+int PrintHashes(const std::string& scenes) {
+    for (const char* name : {"S1", "S2", "S3"}) {
+        if (scenes.find(name) == std::string::npos) continue;
+        BenchScene b = MakeScene(name);
+        for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1280, 960}}) {
+            SetSize(b, width, height);
+            std::printf("%s %dx%d", name, width, height);
+            for (const unsigned threads : {1u, 0u}) {
+                engine::render::Renderer renderer;
+                renderer.SetThreadCount(threads);
+                std::vector<std::uint8_t> dib;
+                FrameReport report;
+                if (renderer.Render(b.scene, dib, &report) != RenderStatus::kOk) return 1;
+                std::uint64_t h = Fnv1a(dib.data(), dib.size(), 14695981039346656037ull);
+                h = Fnv1a(&report.collision, 1, h);
+                for (const auto& points : report.vertices)
+                    for (const engine::render::ScreenPoint& p : points) {
+                        h = Fnv1a(&p.x, 4, h);
+                        h = Fnv1a(&p.y, 4, h);
+                        h = Fnv1a(&p.visible, 1, h);
+                    }
+                std::printf(" threads=%u hash=%016llx", renderer.ThreadCount(),
+                            static_cast<unsigned long long>(h));
+            }
+            std::printf("\n");
+        }
+    }
+    return 0;
+}
+
 // The scene as POV-Ray 3.7 reads it, after the peers' template: the camera
 // is made to look like ours (right -x, as MthCompTransMat puts +X on the
 // viewer's left), the materials are ambient + diffuse + Phong highlights.
@@ -570,6 +608,7 @@ int main(int argc, char** argv) {
     int frames = 20;
     int povrayRuns = 3;
     std::string scenes = "S1,S2,S3", pictures;
+    bool hashes = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--frames" && i + 1 < argc)
@@ -578,16 +617,19 @@ int main(int argc, char** argv) {
             scenes = argv[++i];
         else if (a == "--pictures" && i + 1 < argc)
             pictures = argv[++i];
+        else if (a == "--hashes")
+            hashes = true;
         else if (a == "--povray-runs" && i + 1 < argc)
             povrayRuns = std::max(1, std::atoi(argv[++i]));
         else {
             std::fprintf(stderr,
                          "usage: plexa-bench-render [--frames N] [--scenes S1,S2,S3] "
-                         "[--pictures DIR] [--povray-runs N]\n");
+                         "[--pictures DIR] [--povray-runs N] [--hashes]\n");
             return 2;
         }
     }
     if (!pictures.empty()) return WritePictures(pictures);
+    if (hashes) return PrintHashes(scenes);
     const bool povray = OnPath("povray");
     const std::filesystem::path povDir =
         std::filesystem::temp_directory_path() / ("plexa-bench-pov-" + std::to_string(getpid()));

@@ -180,6 +180,7 @@ bool Renderer::BuildEntry(const RenderMesh& mesh, MeshEntry& entry, FrameReport*
     for (std::size_t i = 0; i < normalCount; ++i)
         entry.data.normals[i] = Normalized(ToV3(mesh.normals[i]));
     entry.data.triangles = mesh.triangles;
+    PrepareFaces(entry.data);
     dirty_ = true;
     if (report) ++report->meshesBuilt;
     if (mesh.triangles.empty()) return true;
@@ -275,6 +276,16 @@ RenderStatus Renderer::Render(const RenderScene& scene, std::vector<std::uint8_t
     f.height = camera.height;
     f.projection =
         MakeProjectionScale(camera.hAngle, camera.vAngle, float(f.width), float(f.height));
+    f.columnDir.resize(f.width);
+    f.rowDir.resize(f.height);
+    for (int x = 0; x < f.width; ++x) {
+        float dy;
+        WindowToDirection(f.projection, float(x) + 0.5f, 0.5f, &f.columnDir[std::size_t(x)], &dy);
+    }
+    for (int y = 0; y < f.height; ++y) {
+        float dx;
+        WindowToDirection(f.projection, 0.5f, float(y) + 0.5f, &dx, &f.rowDir[std::size_t(y)]);
+    }
     f.frontClip = camera.frontClip;
     f.backClip = camera.backClip;
     RTCBounds bounds;
@@ -296,7 +307,16 @@ RenderStatus Renderer::Render(const RenderScene& scene, std::vector<std::uint8_t
 
     const int tilesX = (f.width + kTileSize - 1) / kTileSize;
     const int tilesY = (f.height + kTileSize - 1) / kTileSize;
-    RunParallel(std::size_t(tilesX) * tilesY, [&](std::size_t t) {
+    const std::size_t tileCount = std::size_t(tilesX) * tilesY;
+    // The vertex positions go in the same dispatch as the tiles, after them,
+    // so a frame wakes the workers once.
+    const std::vector<VertexChunk> chunks =
+        report ? PlanVertexChunks(scene, *report) : std::vector<VertexChunk>{};
+    RunParallel(tileCount + chunks.size(), [&](std::size_t t) {
+        if (t >= tileCount) {
+            ProjectVertices(scene, f, chunks[t - tileCount], *report);
+            return;
+        }
         const int x0 = int(t % tilesX) * kTileSize, y0 = int(t / tilesX) * kTileSize;
         RenderTile(f, x0, y0, std::min(x0 + kTileSize, f.width), std::min(y0 + kTileSize, f.height),
                    pixels, stride);
@@ -314,41 +334,39 @@ RenderStatus Renderer::Render(const RenderScene& scene, std::vector<std::uint8_t
         rtcInitPointQueryContext(&context);
         rtcPointQuery(scene_.get(), &point, &context, CollisionCallback, &query);
         report->collision = query.found;
-        ProjectVertices(scene, f, *report);
     }
     return RenderStatus::kOk;
 }
 
-void Renderer::ProjectVertices(const RenderScene& scene, const FrameContext& f,
-                               FrameReport& report) {
+std::vector<Renderer::VertexChunk> Renderer::PlanVertexChunks(const RenderScene& scene,
+                                                              FrameReport& report) {
     report.vertices.resize(scene.meshes.size());
-    struct Chunk {
-        std::size_t mesh, begin, end;
-    };
-    std::vector<Chunk> chunks;
+    std::vector<VertexChunk> chunks;
     for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
         const std::size_t count = scene.meshes[m] ? scene.meshes[m]->positions.size() : 0;
         report.vertices[m].resize(count);
         for (std::size_t b = 0; b < count; b += kVertexChunk)
             chunks.push_back({m, b, std::min(count, b + kVertexChunk)});
     }
+    return chunks;
+}
+
+void Renderer::ProjectVertices(const RenderScene& scene, const FrameContext& f,
+                               const VertexChunk& chunk, FrameReport& report) {
     const float width = float(f.width), height = float(f.height);
-    RunParallel(chunks.size(), [&](std::size_t c) {
-        const Chunk& chunk = chunks[c];
-        const std::vector<Vec>& positions = scene.meshes[chunk.mesh]->positions;
-        std::vector<ScreenPoint>& out = report.vertices[chunk.mesh];
-        for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
-            const V3 d = ToV3(positions[i]) - f.eye;
-            const float z = Dot(d, f.axisZ);
-            ScreenPoint s;
-            if (z >= f.frontClip && z <= f.backClip) {
-                ProjectToWindow(f.projection, Dot(d, f.axisX), Dot(d, f.axisY), z, &s.x, &s.y);
-                s.visible = s.x >= 0 && s.x <= width && s.y >= 0 && s.y <= height;
-                if (!s.visible) s.x = s.y = 0;
-            }
-            out[i] = s;
+    const std::vector<Vec>& positions = scene.meshes[chunk.mesh]->positions;
+    std::vector<ScreenPoint>& out = report.vertices[chunk.mesh];
+    for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+        const V3 d = ToV3(positions[i]) - f.eye;
+        const float z = Dot(d, f.axisZ);
+        ScreenPoint s;
+        if (z >= f.frontClip && z <= f.backClip) {
+            ProjectToWindow(f.projection, Dot(d, f.axisX), Dot(d, f.axisY), z, &s.x, &s.y);
+            s.visible = s.x >= 0 && s.x <= width && s.y >= 0 && s.y <= height;
+            if (!s.visible) s.x = s.y = 0;
         }
-    });
+        out[i] = s;
+    }
 }
 
 }  // namespace engine::render

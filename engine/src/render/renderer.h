@@ -77,7 +77,14 @@ class Renderer {
 
     RenderStatus SyncGeometry(const RenderScene& scene, FrameReport* report);
     bool BuildEntry(const RenderMesh& mesh, MeshEntry& entry, FrameReport* report);
-    void ProjectVertices(const RenderScene& scene, const FrameContext& frame, FrameReport& report);
+    // Vertex positions are projected in chunks of consecutive vertices of
+    // one mesh, each chunk a task beside the tiles.
+    struct VertexChunk {
+        std::size_t mesh, begin, end;
+    };
+    static std::vector<VertexChunk> PlanVertexChunks(const RenderScene& scene, FrameReport& report);
+    static void ProjectVertices(const RenderScene& scene, const FrameContext& frame,
+                                const VertexChunk& chunk, FrameReport& report);
     void RunParallel(std::size_t taskCount, const std::function<void(std::size_t)>& task);
 
     RtcDevicePtr device_;

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 
 namespace engine::render {
@@ -472,47 +474,174 @@ TEST(Renderer, EveryReflectionTypeHasItsOwnLook) {
 // Every feature at once, so each path must be deterministic: smooth and
 // flat patches, metal and glass with see-through shadows, a bumped tiled
 // texture with a hole, spot and diminishing lights.
-TEST(Renderer, SameBytesTwiceAndForAnyThreadCount) {
+struct AllFeatures {
     Bitmap bitmap;
-    bitmap.width = 3;
-    bitmap.height = 2;
-    bitmap.bitCount = 8;
-    bitmap.index = {0, 1, 5, 5, 2, 0};
-    bitmap.rgb = {10, 20, 30, 200, 100, 50, 250, 250, 250, 250, 250, 250, 0, 0, 0, 10, 20, 30};
     OwnedScene s;
-    s.meshes.push_back(Floor(1, -1, 0));
-    s.meshes.push_back(Sphere(2, Vec(-1, 0, 0), 1, 1));
-    s.meshes.push_back(Sphere(3, Vec(1.2f, 0, 0.5f), 0.8f, 2));
-    s.meshes.push_back(Quad(4, Vec(-3, -1, 2), Vec(-3, 2, 2), Vec(3, 2, 2), Vec(3, -1, 2), 3));
-    RenderSurface textured = Surface(180, 180, 180, 12);
-    textured.flags = kSurfTextured | kSurfTiled | kSurfBumped | kSurfRecursive;
-    textured.texture = &bitmap;
-    textured.indexSurf[1] = kIndexHole;
-    textured.indexSurf[2] = 2;  // the silver surface
-    textured.bumpHeight = 0.3f;
-    textured.textureToWorld = Mat(MatScale, 0.4f, 0.4f, 1);
-    RenderSurface glass = Surface(220, 240, 255, 5);
-    glass.transmission = 0.8f;
-    s.scene.surfaces = {Surface(200, 200, 200, 16), Surface(240, 200, 80, 3), glass, textured};
-    RenderLight spot = PointLight(Vec(2, 5, -3), 255, 230, 200);
-    spot.flags = kLightDirected | kLightDiminishing;
-    spot.direction = Vec(0, -1, 0);
-    spot.spread = 1.2f;
-    spot.halfDistance = 8;
-    s.scene.lights = {PointLight(Vec(-4, 6, -5)), spot};
-    s.scene.camera = Camera(Vec(0, 1.5f, -6), Vec(0, 0, 0), Vec(0, 3, -6), 96, 72, 60);
+    explicit AllFeatures(std::uint16_t width = 96, std::uint16_t height = 72) {
+        bitmap.width = 3;
+        bitmap.height = 2;
+        bitmap.bitCount = 8;
+        bitmap.index = {0, 1, 5, 5, 2, 0};
+        bitmap.rgb = {10, 20, 30, 200, 100, 50, 250, 250, 250, 250, 250, 250, 0, 0, 0, 10, 20, 30};
+        s.meshes.push_back(Floor(1, -1, 0));
+        s.meshes.push_back(Sphere(2, Vec(-1, 0, 0), 1, 1));
+        s.meshes.push_back(Sphere(3, Vec(1.2f, 0, 0.5f), 0.8f, 2));
+        s.meshes.push_back(Quad(4, Vec(-3, -1, 2), Vec(-3, 2, 2), Vec(3, 2, 2), Vec(3, -1, 2), 3));
+        RenderSurface textured = Surface(180, 180, 180, 12);
+        textured.flags = kSurfTextured | kSurfTiled | kSurfBumped | kSurfRecursive;
+        textured.texture = &bitmap;
+        textured.indexSurf[1] = kIndexHole;
+        textured.indexSurf[2] = 2;  // the silver surface
+        textured.bumpHeight = 0.3f;
+        textured.textureToWorld = Mat(MatScale, 0.4f, 0.4f, 1);
+        RenderSurface glass = Surface(220, 240, 255, 5);
+        glass.transmission = 0.8f;
+        s.scene.surfaces = {Surface(200, 200, 200, 16), Surface(240, 200, 80, 3), glass, textured};
+        RenderLight spot = PointLight(Vec(2, 5, -3), 255, 230, 200);
+        spot.flags = kLightDirected | kLightDiminishing;
+        spot.direction = Vec(0, -1, 0);
+        spot.spread = 1.2f;
+        spot.halfDistance = 8;
+        s.scene.lights = {PointLight(Vec(-4, 6, -5)), spot};
+        s.scene.camera = Camera(Vec(0, 1.5f, -6), Vec(0, 0, 0), Vec(0, 3, -6), width, height, 60);
+    }
+    AllFeatures(const AllFeatures&) = delete;
+    AllFeatures& operator=(const AllFeatures&) = delete;
+};
+
+TEST(Renderer, SameBytesTwiceAndForAnyThreadCount) {
+    AllFeatures a;
     Renderer renderer;
     std::vector<std::uint8_t> first, again;
-    ASSERT_EQ(renderer.Render(s.Get(), first, nullptr), RenderStatus::kOk);
-    ASSERT_EQ(renderer.Render(s.Get(), again, nullptr), RenderStatus::kOk);
+    ASSERT_EQ(renderer.Render(a.s.Get(), first, nullptr), RenderStatus::kOk);
+    ASSERT_EQ(renderer.Render(a.s.Get(), again, nullptr), RenderStatus::kOk);
     EXPECT_EQ(first, again);
     for (unsigned threads : {1u, 2u, 8u}) {
         SCOPED_TRACE(threads);
         Renderer other;
         other.SetThreadCount(threads);
         std::vector<std::uint8_t> dib;
-        ASSERT_EQ(other.Render(s.Get(), dib, nullptr), RenderStatus::kOk);
+        ASSERT_EQ(other.Render(a.s.Get(), dib, nullptr), RenderStatus::kOk);
         EXPECT_EQ(dib, first);
+    }
+}
+
+std::uint64_t Fnv1a(const void* data, std::size_t size, std::uint64_t h = 14695981039346656037ull) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// Frames whose bytes are pinned: speeding the renderer up must not move a
+// single pixel, nor a reported vertex. Each row renders its scene at 1 and
+// at 8 threads and hashes the image (and the report, when it asks for one).
+// A changed hash means a changed picture: look at it before updating one.
+TEST(Renderer, FixedScenesKeepTheirBytes) {
+    struct Case {
+        const char* name;
+        std::uint64_t want;
+        std::function<std::uint64_t(Renderer&)> render;
+    };
+    const auto hashScene = [](Renderer& r, const RenderScene& scene,
+                              bool withReport) -> std::uint64_t {
+        std::vector<std::uint8_t> dib;
+        FrameReport report;
+        if (r.Render(scene, dib, withReport ? &report : nullptr) != RenderStatus::kOk) return 0;
+        // A hash pins a blank picture as readily as a real one.
+        std::set<std::uint32_t> colours;
+        for (std::size_t i = kDibHeaderSize; i + 3 <= dib.size(); i += 3)
+            colours.insert(std::uint32_t(dib[i]) << 16 | std::uint32_t(dib[i + 1]) << 8 |
+                           dib[i + 2]);
+        EXPECT_GT(colours.size(), 50u);
+        std::uint64_t h = Fnv1a(dib.data(), dib.size());
+        if (!withReport) return h;
+        h = Fnv1a(&report.collision, 1, h);
+        for (const auto& points : report.vertices)
+            for (const ScreenPoint& p : points) {
+                h = Fnv1a(&p.x, 4, h);
+                h = Fnv1a(&p.y, 4, h);
+                h = Fnv1a(&p.visible, 1, h);
+            }
+        return h;
+    };
+    // A sphere like the benchmark's: smooth Plastic on a Dull floor, two
+    // white lights, an image of partial tiles and padded rows.
+    const auto plastic = [&](Renderer& r) {
+        OwnedScene s;
+        s.meshes.push_back(Floor(1, -1, 0));
+        s.meshes.push_back(Sphere(2, Vec(0, 0, 0), 1, 1));
+        s.scene.surfaces = {Surface(204, 204, 204, 0), Surface(217, 77, 51, 10)};
+        s.scene.surfaces[1].shine = 3.16f;
+        RenderLight a = PointLight(Vec(-5, 8, -6)), b = PointLight(Vec(6, 5, -3));
+        a.intensity = 0.6f;
+        b.intensity = 0.4f;
+        s.scene.lights = {a, b};
+        s.scene.camera = Camera(Vec(0, 0.6f, -4), Vec(0, -0.2f, 0), Vec(0, 1.6f, -4), 150, 113, 60);
+        return hashScene(r, s.Get(), true);
+    };
+    // Six coloured lights, two of them spots and one diminishing: more
+    // lights than one shadow stream holds.
+    const auto manyLights = [&](Renderer& r) {
+        OwnedScene s;
+        s.meshes.push_back(Floor(1, -1, 0));
+        s.meshes.push_back(Sphere(2, Vec(-1, 0, 0), 1, 1));
+        s.meshes.push_back(Sphere(3, Vec(1.3f, -0.3f, 0.5f), 0.7f, 2));
+        s.scene.surfaces = {Surface(200, 200, 200, 13), Surface(90, 140, 200, 14),
+                            Surface(240, 200, 80, 2)};
+        s.scene.surfaces[1].shine = 7;
+        s.scene.lights = {PointLight(Vec(-4, 6, -5), 255, 0, 0),
+                          PointLight(Vec(4, 6, -5), 0, 255, 0), PointLight(Vec(0, 8, 3), 0, 0, 255),
+                          PointLight(Vec(0, 3, -6))};
+        for (const Vec at : {Vec(-2, 5, 0), Vec(2, 4, -2)}) {
+            RenderLight spot = PointLight(at, 255, 200, 150);
+            spot.flags = kLightDirected;
+            spot.direction = Vec(0, -1, 0);
+            spot.spread = 0.9f;
+            s.scene.lights.push_back(spot);
+        }
+        s.scene.lights.back().flags |= kLightDiminishing;
+        s.scene.lights.back().halfDistance = 3;
+        s.scene.ambient = 0.1f;
+        s.scene.camera = Camera(Vec(0, 2, -6), Vec(0, 0, 0), Vec(0, 3, -6), 128, 80, 60);
+        return hashScene(r, s.Get(), false);
+    };
+    // Every reflection type on the same sphere, hashed together.
+    const auto everyType = [&](Renderer& r) {
+        OwnedScene s;
+        s.meshes.push_back(Floor(1, -1, 1));
+        s.meshes.push_back(Sphere(2, Vec(0, 0, 0), 1, 0));
+        s.scene.surfaces = {Surface(200, 120, 60, 0), Surface(90, 140, 200, 15)};
+        s.scene.surfaces[0].shine = 5;
+        s.scene.lights = {PointLight(Vec(-3, 4, -4)), PointLight(Vec(3, 2, -4), 120, 120, 255)};
+        s.scene.environment[1] = 90;
+        s.scene.camera = Camera(Vec(0, 1, -4), Vec(0, 0, 0), Vec(0, 2, -4), 64, 48, 50);
+        std::uint64_t h = 0;
+        for (std::uint16_t type = 0; type < kReflectionTypeCount; ++type) {
+            s.scene.surfaces[0].reflection = type;
+            const std::uint64_t one = hashScene(r, s.Get(), false);
+            h = Fnv1a(&one, sizeof one, h);
+        }
+        return h;
+    };
+    const auto features = [&](Renderer& r) {
+        AllFeatures a(97, 61);
+        return hashScene(r, a.s.Get(), true);
+    };
+    const Case cases[] = {
+        {"plastic sphere, two lights", 0x969d89935cad7c98ull, plastic},
+        {"six coloured lights", 0x1baa60659a5536f6ull, manyLights},
+        {"every reflection type", 0x3cdaa9335bea630full, everyType},
+        {"every feature, odd size", 0x64b1db295d0d1355ull, features},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (unsigned threads : {1u, 8u}) {
+            SCOPED_TRACE(threads);
+            Renderer renderer;
+            renderer.SetThreadCount(threads);
+            const std::uint64_t got = c.render(renderer);
+            EXPECT_EQ(got, c.want) << "got 0x" << std::hex << got;
+        }
     }
 }
 

@@ -78,18 +78,16 @@ Hit MakeHit(const FrameContext& f, const RTCRayHit& rh) {
     const V3 origin{rh.ray.org_x, rh.ray.org_y, rh.ray.org_z};
     const V3 dir{rh.ray.dir_x, rh.ray.dir_y, rh.ray.dir_z};
     const MeshData& mesh = *(*f.meshes)[rh.hit.geomID];
-    const RenderTriangle& tri = mesh.triangles[rh.hit.primID];
-    const V3 p0 = mesh.positions[tri.vertex[0]];
-    V3 ng =
-        Normalized(Cross(mesh.positions[tri.vertex[1]] - p0, mesh.positions[tri.vertex[2]] - p0));
+    const MeshData::Face& face = mesh.faces[rh.hit.primID];
+    V3 ng = face.geomNormal;
     V3 n = ng;
-    const bool smooth =
-        tri.normal[0] != kNoNormal && tri.normal[1] != kNoNormal && tri.normal[2] != kNoNormal;
+    const bool smooth = face.smooth;
+    const RenderTriangle* tri = smooth ? &mesh.triangles[rh.hit.primID] : nullptr;
     if (smooth) {
         const float u = rh.hit.u, v = rh.hit.v;
         const V3 interpolated =
-            Normalized(mesh.normals[tri.normal[0]] * (1 - u - v) + mesh.normals[tri.normal[1]] * u +
-                       mesh.normals[tri.normal[2]] * v);
+            Normalized(mesh.normals[tri->normal[0]] * (1 - u - v) +
+                       mesh.normals[tri->normal[1]] * u + mesh.normals[tri->normal[2]] * v);
         if (Dot(interpolated, interpolated) > 0) n = interpolated;
     }
     Hit h;
@@ -99,7 +97,7 @@ Hit MakeHit(const FrameContext& f, const RTCRayHit& rh) {
     h.point = origin + dir * rh.ray.tfar;
     h.geomNormal = ng;
     h.normal = n;
-    h.surface = tri.surface;
+    h.surface = face.surface;
     h.shadowOrigin = h.point + ng * f.epsilon;
     h.smooth = smooth;
     if (smooth) {
@@ -110,8 +108,8 @@ Hit MakeHit(const FrameContext& f, const RTCRayHit& rh) {
         const float u = rh.hit.u, v = rh.hit.v, w[3] = {1 - u - v, u, v};
         V3 curved{};
         for (int k = 0; k < 3; ++k) {
-            const V3 corner = mesh.positions[tri.vertex[k]];
-            const V3 cn = mesh.normals[tri.normal[k]];
+            const V3 corner = mesh.positions[tri->vertex[k]];
+            const V3 cn = mesh.normals[tri->normal[k]];
             curved += (h.point - cn * Dot(h.point - corner, cn)) * w[k];
         }
         const V3 lift = curved - h.point;
@@ -240,20 +238,36 @@ std::uint8_t ToByte(float c) {
 
 }  // namespace
 
+void PrepareFaces(MeshData& mesh) {
+    mesh.faces.resize(mesh.triangles.size());
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+        const RenderTriangle& t = mesh.triangles[i];
+        const V3 p0 = mesh.positions[t.vertex[0]];
+        MeshData::Face& face = mesh.faces[i];
+        face.geomNormal =
+            Normalized(Cross(mesh.positions[t.vertex[1]] - p0, mesh.positions[t.vertex[2]] - p0));
+        face.surface = t.surface;
+        face.smooth =
+            t.normal[0] != kNoNormal && t.normal[1] != kNoNormal && t.normal[2] != kNoNormal;
+    }
+}
+
 // Primary rays go as one stream per tile, then one stream of shadow rays per
 // light; only holes, mirror images and see-through surfaces fall back to
 // single rays. Each pixel's colour depends on its own rays alone.
 void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint8_t* pixels,
                 std::size_t stride) {
-    thread_local TileScratch s;
+    // One reference, taken once: the object is position independent, and
+    // each naming of a thread_local could cost a lookup call.
+    thread_local TileScratch scratch;
+    TileScratch& s = scratch;
     int n = 0;
     for (int y = y0; y < y1; ++y) {
+        const float dy = f.rowDir[std::size_t(y)];
         for (int x = x0; x < x1; ++x, ++n) {
-            float dx, dy;
-            WindowToDirection(f.projection, float(x) + 0.5f, float(y) + 0.5f, &dx, &dy);
             // Depth along the line of sight is the ray parameter, so the clip
             // planes are the ray's limits.
-            const V3 dir = f.axisZ + f.axisX * dx + f.axisY * dy;
+            const V3 dir = f.axisZ + f.axisX * f.columnDir[std::size_t(x)] + f.axisY * dy;
             InitRayHit(s.primary[n], f.eye, dir, f.frontClip, f.backClip);
         }
     }

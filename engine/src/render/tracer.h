@@ -26,7 +26,19 @@ struct MeshData {
     std::vector<V3> positions;
     std::vector<V3> normals;  // unit, or zero where the caller gave a zero one
     std::vector<RenderTriangle> triangles;
+    // Per triangle, what every hit on it needs, worked out once per copy
+    // instead of once per ray.
+    struct Face {
+        V3 geomNormal;  // unit (zero for a degenerate triangle), along the winding's cross product
+        std::uint32_t surface = 0;
+        bool smooth = false;  // all three corners have normals
+    };
+    std::vector<Face> faces;
 };
+
+// The unit geometric normal and smoothness of each triangle; `positions`
+// and `triangles` must be filled.
+void PrepareFaces(MeshData& mesh);
 
 // Everything a worker reads during a frame; nothing in it changes until the
 // frame ends.
@@ -44,6 +56,9 @@ struct FrameContext {
     ProjectionScale projection;
     float frontClip = 0, backClip = 0;
     int width = 0, height = 0;
+    // Ray direction components per pixel column and row (WindowToDirection
+    // of the pixel centres): x depends on the column alone, y on the row.
+    std::vector<float> columnDir, rowDir;
     float epsilon = 1e-5f;           // offset of secondary ray origins off a surface
     bool seeThroughShadows = false;  // some surface lets light through: shadows walk hits
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -13,15 +15,8 @@ namespace {
 
 using namespace geometry;
 
-template <typename T>
-T Val(T value) {
-    return value;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using engine::File;
+using engine::Val;
 
 std::string Corpus(const std::string& name) { return std::string(PLEXA_TESTDATA) + "/lwo/" + name; }
 std::string TexturesDir() { return std::string(PLEXA_TESTDATA) + "/textures/"; }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include "scene_file.h"
 
 #include <algorithm>
@@ -20,16 +22,8 @@ namespace {
 
 using namespace geometry;
 
-// A copy of a packed record's field: a reference to it may be misaligned.
-template <typename T>
-T Val(T value) {
-    return value;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using engine::File;
+using engine::Val;
 
 File Temp() { return File(std::tmpfile()); }
 

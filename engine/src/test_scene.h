@@ -4,17 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "scene_db.h"
+#include "test_support.h"
 
 #include <vector>
 
 namespace engine {
-
-// A copy of a packed record's field: gtest binds references to what it
-// compares, and a reference to a misaligned field is undefined.
-template <typename T>
-T Val(T value) {
-    return value;
-}
 
 inline SurfTypetag WhiteSurface() {
     SurfTypetag s{};

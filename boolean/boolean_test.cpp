@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -436,6 +439,53 @@ TEST_F(Scene, FastPathAddsExactlyTheReferencePatches) {
         }
     }
     std::printf("closed results: %d of %d\n", closed, total);
+}
+
+// Denser solids, where many patches of A lie near the seam and take the
+// cross-section path rather than the ray test; one thread and four. The
+// number of pairs comes from PLEXA_BOOLEAN_PAIRS (default 4), for longer
+// runs by hand.
+TEST_F(Scene, FastPathAddsExactlyTheReferencePatchesOnDenserSolids) {
+    const char* const pairsText = std::getenv("PLEXA_BOOLEAN_PAIRS");
+    const int pairs = pairsText != nullptr ? std::max(1, std::atoi(pairsText)) : 4;
+    std::mt19937 random(777);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    for (int trial = 0; trial < pairs; ++trial) {
+        SCOPED_TRACE(trial);
+        const auto solid = [&](int kind) {
+            Mesh3 mesh = kind == 0   ? GeodesicSphere(5, Vec(0, 0, 0))
+                         : kind == 1 ? UvSphere(18, 11, Vec(0, 0, 0))
+                                     : BoxMesh(Vec(0, 0, 0), Vec(1.1f, 0.7f, 0.9f));
+            const Mat turn =
+                Mat(MatXrot, 3 * unit(random), 0, 0) * Mat(MatYrot, 3 * unit(random), 0, 0) *
+                Mat(MatTransl, 0.6f * unit(random), 0.6f * unit(random), 0.6f * unit(random));
+            for (Vec& v : mesh.vertices) v = v * turn;
+            return Mesh(mesh);
+        };
+        const std::uint32_t a = solid(trial % 3);
+        const std::uint32_t b = solid((trial / 3 + 1) % 3);
+        // A rare pair fails in the reference itself (the clipping's limits);
+        // the fast path must then fail alike, after adding the same patches.
+        for (const bool keepOutside : {true, false}) {
+            std::vector<std::uint16_t> status[3];
+            std::vector<std::vector<std::array<float, 3>>> patches[3];
+            for (const Impl impl : kImpls) {
+                const int k = static_cast<int>(impl);
+                const std::uint32_t result = NewObject();
+                status[k] = {Run(impl, a, b, keepOutside, result),
+                             Run(impl, b, a, keepOutside, result)};
+                patches[k] = PatchList(result);
+            }
+            for (int k = 1; k < 3; ++k) {
+                SCOPED_TRACE(NameOf(kImpls[k]));
+                EXPECT_EQ(status[0], status[k]);
+                EXPECT_EQ(patches[0], patches[k]);
+            }
+            if (status[0] != std::vector<std::uint16_t>{1, 1})
+                std::printf("pair %d (%s): the reference fails\n", trial,
+                            keepOutside ? "union" : "intersection");
+        }
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -24,9 +25,13 @@ namespace boolean {
 
 namespace {
 
-// What one patch of A gives: its pieces, or a failure.
+// What one patch of A gives: its pieces, or a failure. A patch kept whole
+// (most of them) carries its forward frame instead of a copy of its
+// outline, which the adding thread makes again from A, to the same bits.
 struct PatchResult {
     std::atomic<std::uint8_t> state{0};  // 0 pending, 1 done, 2 failed
+    bool whole = false;
+    Mat forward;
     Mat inverse;
     std::vector<Vec> vertices;
     std::vector<std::uint16_t> counts;
@@ -39,6 +44,7 @@ class PatchWorker {
         : a_(a), b_(b), tree_(tree), keepOutside_(keepOutside), clipper_(true) {}
 
     void Run(std::size_t i, PatchResult* result) {
+        NewFrame();
         const Frame frame = PatchFrame(a_.normals[i], a_.flags == kObjectCounterClockwise);
         result->inverse = frame.inverse;
         outline_.clear();
@@ -54,21 +60,11 @@ class PatchWorker {
                                                             clipper_.CutHeight());
                 tree_.Query(std::span<const TreeRange>(&plane, 1), false, &candidates_);
             }
-            // Only patches with vertices on both sides give cut points; the
-            // rest go before sorting the list into B's order.
-            const float zA = clipper_.CutHeight();
-            std::size_t kept = 0;
+            // A patch with all its vertices on one side gives no cut points,
+            // so the candidates need no filtering, only B's order.
+            SortCandidates();
             for (const std::uint32_t q : candidates_) {
-                bool above = false, below = false;
-                for (const Vec& v : b_.Patch(q))
-                    (CutVertex(v, frame.forward).Z() >= zA ? above : below) = true;
-                if (above && below) candidates_[kept++] = q;
-            }
-            candidates_.resize(kept);
-            std::sort(candidates_.begin(), candidates_.end());
-            for (const std::uint32_t q : candidates_) {
-                cut_.clear();
-                for (const Vec& v : b_.Patch(q)) cut_.push_back(CutVertex(v, frame.forward));
+                FillCut(q, frame.forward);
                 if (!clipper_.CutPatch(cut_, b_.normals[q] * frame.forward)) {
                     ok = false;
                     break;
@@ -83,8 +79,8 @@ class PatchWorker {
                 }
             }
         } else if (keep) {
-            result->vertices = outline_;
-            result->counts.push_back(static_cast<std::uint16_t>(outline_.size()));
+            result->whole = true;
+            result->forward = frame.forward;
         }
         result->state.store(ok ? 1 : 2, std::memory_order_release);
         result->state.notify_all();
@@ -147,8 +143,8 @@ class PatchWorker {
         for (const std::uint32_t q : candidates_) {
             bool above = false, below = false;
             float qMinX = INFINITY, qMaxX = -INFINITY, qMinY = INFINITY, qMaxY = -INFINITY;
-            for (const Vec& v : b_.Patch(q)) {
-                const Vec f = CutVertex(v, frame);
+            for (std::uint32_t k = b_.offsets[q]; k < b_.offsets[q + 1]; ++k) {
+                const Vec& f = InFrame(k, frame);
                 (f.Z() >= zA ? above : below) = true;
                 qMinX = std::min(qMinX, f.X());
                 qMaxX = std::max(qMaxX, f.X());
@@ -168,8 +164,7 @@ class PatchWorker {
         tree_.AlongRay(origin, dir, margin, &candidates_);
         int crossings = 0;
         for (const std::uint32_t q : candidates_) {
-            cut_.clear();
-            for (const Vec& v : b_.Patch(q)) cut_.push_back(CutVertex(v, frame));
+            FillCut(q, frame);
             int count = 0;
             if (!CutSegments(cut_, b_.normals[q] * frame, zA, keepOutside_, segments_, &count))
                 return false;
@@ -212,7 +207,7 @@ class PatchWorker {
             const std::uint32_t first = b_.offsets[q], end = b_.offsets[q + 1];
             above_.clear();
             for (std::uint32_t k = first; k < end; ++k)
-                above_.push_back(CutVertex(b_.positions[k], frame).Z() >= zA);
+                above_.push_back(InFrame(k, frame).Z() >= zA);
             for (std::uint32_t k = first; k < end; ++k) {
                 const std::uint32_t next = k + 1 < end ? k + 1 : first;
                 if (above_[k - first] == above_[next - first]) continue;
@@ -222,7 +217,56 @@ class PatchWorker {
                 candidates_.push_back(across);
             }
         }
-        std::sort(candidates_.begin(), candidates_.end());
+    }
+
+    // B's vertices as the cut sees them in the current frame, each
+    // transformed once per patch of A (B's patches share their corners).
+    void NewFrame() {
+        if (frameStamp_.size() != b_.vertexCount) {
+            frameStamp_.assign(b_.vertexCount, 0);
+            frameVertices_.resize(b_.vertexCount);
+        }
+        if (++frameEpoch_ == 0) {
+            std::fill(frameStamp_.begin(), frameStamp_.end(), 0);
+            frameEpoch_ = 1;
+        }
+    }
+    const Vec& InFrame(std::uint32_t corner, const Mat& frame) {
+        const std::uint32_t v = b_.vertexOf[corner];
+        if (frameStamp_[v] != frameEpoch_) {
+            frameStamp_[v] = frameEpoch_;
+            frameVertices_[v] = CutVertex(b_.positions[corner], frame);
+        }
+        return frameVertices_[v];
+    }
+    void FillCut(std::uint32_t q, const Mat& frame) {
+        cut_.clear();
+        for (std::uint32_t k = b_.offsets[q]; k < b_.offsets[q + 1]; ++k)
+            cut_.push_back(InFrame(k, frame));
+    }
+
+    // Puts the (distinct) candidates into B's order through a bit per
+    // patch: linear in the span of indices, cheaper than sorting the
+    // few hundred patches of a cross-section.
+    void SortCandidates() {
+        if (candidates_.size() < 32) {
+            std::sort(candidates_.begin(), candidates_.end());
+            return;
+        }
+        if (bits_.size() != b_.PatchCount() / 64 + 1) bits_.assign(b_.PatchCount() / 64 + 1, 0);
+        std::size_t lo = bits_.size(), hi = 0;
+        for (const std::uint32_t q : candidates_) {
+            const std::size_t word = q / 64;
+            bits_[word] |= std::uint64_t{1} << (q % 64);
+            lo = std::min(lo, word);
+            hi = std::max(hi, word);
+        }
+        candidates_.clear();
+        for (std::size_t word = lo; word <= hi; ++word) {
+            for (std::uint64_t w = bits_[word]; w != 0; w &= w - 1)
+                candidates_.push_back(static_cast<std::uint32_t>(word * 64 + std::countr_zero(w)));
+            bits_[word] = 0;
+        }
     }
 
     static constexpr double kClearance = 1e-3;
@@ -239,6 +283,10 @@ class PatchWorker {
     std::vector<std::uint32_t> visited_;
     std::uint32_t stamp_ = 0;
     std::vector<bool> above_;
+    std::vector<Vec> frameVertices_;
+    std::vector<std::uint32_t> frameStamp_;
+    std::uint32_t frameEpoch_ = 0;
+    std::vector<std::uint64_t> bits_;
     CutSegment segments_[kMaxCutPoints / 2];
 };
 
@@ -257,31 +305,33 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads) {
         ReportProgress(args, format, 1, patchCount);
         return 0;
     }
-    // With threads to spare, B's links and tree are made while A is read
-    // (the engine is read on this thread only).
+    // With threads to spare, B's links and tree are made on two threads
+    // while A is read (the engine is read on this thread only).
     std::unique_ptr<PatchTree> tree;
     {
-        const auto index = [&] {
-            LinkNeighbours(&b);
-            tree = std::make_unique<PatchTree>(b);
-        };
-        std::jthread indexer;
+        const auto link = [&] { LinkNeighbours(&b); };
+        const auto build = [&] { tree = std::make_unique<PatchTree>(b); };
+        std::jthread linker, builder;
         if (threads > 1) {
-            indexer = std::jthread(index);
+            linker = std::jthread(link);
+            builder = std::jthread(build);
         }
         const bool loaded = LoadMesh(args.objectA, &a);
-        if (indexer.joinable()) {
-            indexer.join();
+        if (linker.joinable()) {
+            linker.join();
+            builder.join();
         } else if (loaded) {
-            index();
+            link();
+            build();
         }
-        if (!loaded) {
+        if (!loaded || !tree) {
             ReportProgress(args, format, 1, patchCount);
             return 0;
         }
     }
     const std::size_t n = a.PatchCount();
     std::vector<PatchResult> results(n);
+    std::vector<Vec> outline;
 
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
@@ -339,6 +389,12 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads) {
         }
         if (result.state.load(std::memory_order_acquire) != 1) return 0;
         const std::uint16_t flags = PieceFlags(args.patchFlags, a.patchFlags[i]);
+        if (result.whole) {
+            outline.clear();
+            for (const Vec& v : a.Patch(i)) outline.push_back(v * result.forward);
+            if (!AddPiece(args, outline, result.inverse, flags, a.surfTypes[i])) return 0;
+            continue;
+        }
         std::size_t at = 0;
         for (const std::uint16_t count : result.counts) {
             if (!AddPiece(args, std::span<const Vec>(result.vertices.data() + at, count),

@@ -15,6 +15,8 @@ namespace boolean {
 struct Mesh {
     std::vector<Vec> positions;
     std::vector<std::uint32_t> handles;     // the vertex of each position
+    std::vector<std::uint32_t> vertexOf;    // per corner: its vertex, numbered from 0
+    std::uint32_t vertexCount = 0;          // distinct vertices
     std::vector<std::uint32_t> neighbours;  // per corner k: the patch across edge k -> k + 1
     bool manifold = false;                  // every edge shared by exactly two patches
     std::vector<std::uint32_t> offsets{0};  // patch i: [offsets[i], offsets[i + 1])

@@ -70,21 +70,26 @@ void PatchTree::AlongRay(const double origin[3], const double dir[3], double mar
                          std::vector<std::uint32_t>* out) const {
     out->clear();
     if (nodes_.empty()) return;
+    // The slab test without early exits: near only grows and far only
+    // shrinks, so one comparison at the end decides as a test after every
+    // axis would, and the divisions of the three axes overlap.
+    bool parallel[3];
+    for (int a = 0; a < 3; ++a) parallel[a] = std::fabs(dir[a]) < 1e-12;
     const auto meets = [&](const Box& b) {
         double near = 0, far = INFINITY;
+        bool outside = false;
         for (int a = 0; a < 3; ++a) {
             const double lo = double{b.min[a]} - margin, hi = double{b.max[a]} + margin;
-            if (std::fabs(dir[a]) < 1e-12) {
-                if (origin[a] < lo || origin[a] > hi) return false;
+            if (parallel[a]) {
+                outside |= origin[a] < lo || origin[a] > hi;
                 continue;
             }
-            double t1 = (lo - origin[a]) / dir[a], t2 = (hi - origin[a]) / dir[a];
-            if (t1 > t2) std::swap(t1, t2);
-            near = std::max(near, t1);
-            far = std::min(far, t2);
-            if (near > far) return false;
+            const double t1 = (lo - origin[a]) / dir[a], t2 = (hi - origin[a]) / dir[a];
+            const double tNear = t1 > t2 ? t2 : t1, tFar = t1 > t2 ? t1 : t2;
+            near = near < tNear ? tNear : near;
+            far = tFar < far ? tFar : far;
         }
-        return true;
+        return !outside && !(near > far);
     };
     std::uint32_t stack[80];
     int top = 0;
@@ -127,41 +132,48 @@ bool PatchTree::Reaches(const Box& box, std::span<const Range> ranges) {
 
 void PatchTree::Build(std::uint32_t begin, std::uint32_t end) {
     // Depth-first with an explicit list of pending ranges; children of a
-    // node sit next to each other.
+    // node sit next to each other. Twice the centres, in order_'s order, so
+    // the splits read them contiguously.
     struct Pending {
         std::uint32_t node, begin, end;
     };
+    struct Entry {
+        float centre[3];
+        std::uint32_t patch;
+    };
+    std::vector<Entry> entries(order_.size());
+    for (std::size_t k = 0; k < order_.size(); ++k) {
+        const Box& b = boxes_[order_[k]];
+        entries[k] = {{b.min[0] + b.max[0], b.min[1] + b.max[1], b.min[2] + b.max[2]}, order_[k]};
+    }
+    nodes_.reserve(2 * (order_.size() / kLeafSize + 1));
     nodes_.push_back({});
     std::vector<Pending> pending{{0, begin, end}};
     while (!pending.empty()) {
         const Pending p = pending.back();
         pending.pop_back();
-        Box box;
-        Box centres;
-        for (std::uint32_t k = p.begin; k < p.end; ++k) {
-            const Box& b = boxes_[order_[k]];
-            box.Add(b);
-            centres.Add(0.5f * (b.min[0] + b.max[0]), 0.5f * (b.min[1] + b.max[1]),
-                        0.5f * (b.min[2] + b.max[2]));
-        }
-        nodes_[p.node].box = box;
         if (p.end - p.begin <= kLeafSize) {
+            Box box;
+            for (std::uint32_t k = p.begin; k < p.end; ++k) box.Add(boxes_[entries[k].patch]);
+            nodes_[p.node].box = box;
             nodes_[p.node].first = p.begin;
             nodes_[p.node].count = p.end - p.begin;
             continue;
+        }
+        Box centres;
+        for (std::uint32_t k = p.begin; k < p.end; ++k) {
+            const float* c = entries[k].centre;
+            centres.Add(0.5f * c[0], 0.5f * c[1], 0.5f * c[2]);
         }
         int axis = 0;
         for (int a = 1; a < 3; ++a) {
             if (centres.max[a] - centres.min[a] > centres.max[axis] - centres.min[axis]) axis = a;
         }
         const std::uint32_t mid = p.begin + (p.end - p.begin) / 2;
-        std::nth_element(order_.begin() + p.begin, order_.begin() + mid, order_.begin() + p.end,
-                         [&](std::uint32_t x, std::uint32_t y) {
-                             const Box& bx = boxes_[x];
-                             const Box& by = boxes_[y];
-                             const float cx = bx.min[axis] + bx.max[axis];
-                             const float cy = by.min[axis] + by.max[axis];
-                             return cx < cy || (cx == cy && x < y);
+        std::nth_element(entries.begin() + p.begin, entries.begin() + mid, entries.begin() + p.end,
+                         [axis](const Entry& x, const Entry& y) {
+                             return x.centre[axis] < y.centre[axis] ||
+                                    (x.centre[axis] == y.centre[axis] && x.patch < y.patch);
                          });
         const std::uint32_t left = static_cast<std::uint32_t>(nodes_.size());
         nodes_.push_back({});
@@ -171,6 +183,16 @@ void PatchTree::Build(std::uint32_t begin, std::uint32_t end) {
         pending.push_back({left, p.begin, mid});
         pending.push_back({left + 1, mid, p.end});
     }
+    // Inner boxes from their children's (min and max are exact, so the
+    // order of the unions does not matter); children follow their parent.
+    for (std::size_t i = nodes_.size(); i-- > 0;) {
+        TreeNode& node = nodes_[i];
+        if (node.count > 0) continue;
+        Box box = nodes_[node.first].box;
+        box.Add(nodes_[node.first + 1].box);
+        node.box = box;
+    }
+    for (std::size_t k = 0; k < order_.size(); ++k) order_[k] = entries[k].patch;
 }
 
 }  // namespace boolean

@@ -4,11 +4,13 @@
 //
 //   ico20k union threads=1 ms=<median> faces=<patches> closed=yes volume=<v> volume_err=<rel>
 //
-// Usage: plexa-bench-boolean [--meshes DIR] [--repeat N] [--size 1k|5k|20k|80k] [--reference]
+// Usage: plexa-bench-boolean [--meshes DIR] [--repeat N] [--size 1k|5k|20k|80k] [--threads N]
+//                            [--reference]
 // With --meshes, reads DIR/ico_<size>_A.obj and _B.obj (counter-clockwise
 // seen from outside; reversed on loading), otherwise makes the same spheres.
 // --reference also times the reference implementation (slow: every patch of
-// A against every patch of B), at the sizes up to 5K.
+// A against every patch of B), at the sizes up to 5K. --threads N times the
+// fast path with N threads only (for profiling).
 #include "operation.h"
 #include "test_meshes.h"
 
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
     int repeat = 7;
     bool withReference = false;
     std::string only;
+    unsigned onlyThreads = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--meshes" && i + 1 < argc) {
@@ -94,10 +97,14 @@ int main(int argc, char** argv) {
             repeat = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--size" && i + 1 < argc) {
             only = argv[++i];
+        } else if (arg == "--threads" && i + 1 < argc) {
+            onlyThreads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
         } else if (arg == "--reference") {
             withReference = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--meshes DIR] [--repeat N] [--size S] [--reference]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--meshes DIR] [--repeat N] [--size S] [--threads N] "
+                         "[--reference]\n",
                          argv[0]);
             return 2;
         }
@@ -132,6 +139,7 @@ int main(int argc, char** argv) {
             unsigned threads;
         };
         std::vector<Variant> variants = {{false, 1}, {false, cores}};
+        if (onlyThreads != 0) variants = {{false, onlyThreads}};
         if (withReference && size.k <= 16) variants.push_back({true, 1});
         for (const bool keepOutside : {true, false}) {
             for (const Variant& v : variants) {

@@ -86,10 +86,13 @@ class CellMap {
 //
 // The tolerance grows with the coordinates, so the grid has levels: level L
 // holds the points whose largest |coordinate| is up to 100 * 2^L, in cells
-// of twice the largest tolerance of that level; a tolerance box then touches
-// at most two cells per axis. Each cell heads a chain of vertex handles that
-// runs through the vertices themselves (the caller's `next` field), so the
-// grid holds one map entry per occupied cell and nothing per vertex.
+// of eight times the largest tolerance of that level. A tolerance box then
+// touches at most two cells per axis, and usually one: a box as wide as a
+// cell would straddle a cell border on every axis, eight lookups per search,
+// where this costs about two, and meshes with vertices a few tolerances
+// apart are rare enough that the longer chains seldom show. Each cell heads a chain of vertex
+// handles that runs through the vertices themselves (the caller's `next` field), so the grid holds
+// one map entry per occupied cell and nothing per vertex.
 class WeldGrid {
    public:
     static float Tolerance(const Vec& p) {
@@ -166,7 +169,7 @@ class WeldGrid {
         return std::min(e, 127);
     }
     static double CellSize(int level) {
-        return 2.0 * static_cast<double>(geometry::kWeldAbsolute) * std::ldexp(1.0, level);
+        return 8.0 * static_cast<double>(geometry::kWeldAbsolute) * std::ldexp(1.0, level);
     }
     static std::int64_t Cell(float v, double cell) {
         return static_cast<std::int64_t>(std::floor(static_cast<double>(v) / cell));

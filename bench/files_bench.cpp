@@ -4,6 +4,8 @@
 // phase.
 #include <geometry/engine.h>
 
+#include "bench_support.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,19 +16,9 @@ namespace {
 
 constexpr int kSide = 708;  // 2 * 707 * 707 = 999,698 patches
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void Check(geometry::Status status, const char* what) {
-    if (status == geometry::kOk) return;
-    char text[256];
-    GetErrorText(status, text, sizeof text);
-    std::fprintf(stderr, "%s failed: %s\n", what, text);
-    std::exit(1);
-}
+using bench::Check;
+using bench::Clock;
+using bench::MillisecondsSince;
 
 }  // namespace
 

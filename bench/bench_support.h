@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace bench {
 
@@ -22,6 +23,59 @@ inline void Check(geometry::Status status, const char* what) {
     GetErrorText(status, text, sizeof text);
     std::fprintf(stderr, "%s failed: %s\n", what, text);
     std::exit(1);
+}
+
+// A white surface type and an empty object in a new top-level system.
+struct GridScene {
+    geometry::Handle root = 0, object = 0, surface = 0;
+};
+
+inline GridScene MakeGridScene() {
+    GridScene scene;
+    Check(AddCoorSys(0, Mat(), Mat(), 0x8000, &scene.root), "AddCoorSys");
+    Check(AddObject(scene.root, 0.01f, &scene.object), "AddObject");
+    SurfTypetag white{};
+    white.red = white.green = white.blue = 255;
+    white.shine = 1;
+    Check(DefSurfType(&white, 0, &scene.surface), "DefSurfType");
+    return scene;
+}
+
+// side x side vertices on the unit grid of the z = 0 plane, row after row.
+inline std::vector<geometry::Handle> AddGridVertices(geometry::Handle object, int side) {
+    std::vector<geometry::Handle> grid(static_cast<std::size_t>(side) * side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            Check(AddVertex(object, Vec(static_cast<float>(x), static_cast<float>(y), 0),
+                            &grid[static_cast<std::size_t>(y) * side + x]),
+                  "AddVertex");
+        }
+    }
+    return grid;
+}
+
+// Two triangle patches per grid cell, 2 (side - 1)^2 in all; answers the
+// number made.
+inline std::size_t DefineGridPatches(const GridScene& scene,
+                                     const std::vector<geometry::Handle>& grid, int side) {
+    std::size_t patches = 0;
+    const auto at = [&](int x, int y) { return grid[static_cast<std::size_t>(y) * side + x]; };
+    for (int y = 0; y + 1 < side; ++y) {
+        for (int x = 0; x + 1 < side; ++x) {
+            const geometry::Handle a = at(x, y), b = at(x + 1, y), c = at(x + 1, y + 1),
+                                   d = at(x, y + 1);
+            const geometry::Handle triangles[2][3] = {{a, b, c}, {a, c, d}};
+            for (const auto& t : triangles) {
+                std::uint16_t count = 1;
+                geometry::Handle made = 0;
+                Check(DefPatch(scene.object, 3, geometry::kDefAsGiven, 0, t, nullptr, scene.surface,
+                               &count, &made),
+                      "DefPatch");
+                patches += count;
+            }
+        }
+    }
+    return patches;
 }
 
 }  // namespace bench

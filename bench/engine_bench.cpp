@@ -25,42 +25,15 @@ using bench::MillisecondsSince;
 
 int main() {
     Check(Initialise(), "Initialise");
-    geometry::Handle root = 0, object = 0, surface = 0;
-    Check(AddCoorSys(0, Mat(), Mat(), 0x8000, &root), "AddCoorSys");
-    Check(AddObject(root, 0.01f, &object), "AddObject");
-    SurfTypetag white{};
-    white.red = white.green = white.blue = 255;
-    white.shine = 1;
-    Check(DefSurfType(&white, 0, &surface), "DefSurfType");
+    const bench::GridScene scene = bench::MakeGridScene();
+    const geometry::Handle object = scene.object;
 
     auto start = Clock::now();
-    std::vector<geometry::Handle> grid(kSide * kSide);
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            Check(AddVertex(object, Vec(static_cast<float>(x), static_cast<float>(y), 0),
-                            &grid[y * kSide + x]),
-                  "AddVertex");
-        }
-    }
+    const std::vector<geometry::Handle> grid = bench::AddGridVertices(object, kSide);
     const double addVertices = MillisecondsSince(start);
 
     start = Clock::now();
-    std::size_t patches = 0;
-    for (int y = 0; y + 1 < kSide; ++y) {
-        for (int x = 0; x + 1 < kSide; ++x) {
-            const geometry::Handle a = grid[y * kSide + x], b = grid[y * kSide + x + 1],
-                                   c = grid[(y + 1) * kSide + x + 1], d = grid[(y + 1) * kSide + x];
-            const geometry::Handle triangles[2][3] = {{a, b, c}, {a, c, d}};
-            for (const auto& t : triangles) {
-                std::uint16_t count = 1;
-                geometry::Handle made = 0;
-                Check(DefPatch(object, 3, geometry::kDefAsGiven, 0, t, nullptr, surface, &count,
-                               &made),
-                      "DefPatch");
-                patches += count;
-            }
-        }
-    }
+    const std::size_t patches = bench::DefineGridPatches(scene, grid, kSide);
     const double definePatches = MillisecondsSince(start);
 
     start = Clock::now();

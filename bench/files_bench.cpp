@@ -24,34 +24,11 @@ using bench::MillisecondsSince;
 
 int main(int argc, char** argv) {
     Check(Initialise(), "Initialise");
-    geometry::Handle root = 0, object = 0, surface = 0;
-    Check(AddCoorSys(0, Mat(), Mat(), 0x8000, &root), "AddCoorSys");
-    Check(AddObject(root, 0.01f, &object), "AddObject");
-    SurfTypetag white{};
-    white.red = white.green = white.blue = 255;
-    white.shine = 1;
-    Check(DefSurfType(&white, 0, &surface), "DefSurfType");
-    std::vector<geometry::Handle> grid(kSide * kSide);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
-            Check(AddVertex(object, Vec(static_cast<float>(x), static_cast<float>(y), 0),
-                            &grid[y * kSide + x]),
-                  "AddVertex");
-    for (int y = 0; y + 1 < kSide; ++y)
-        for (int x = 0; x + 1 < kSide; ++x) {
-            const geometry::Handle a = grid[y * kSide + x], b = grid[y * kSide + x + 1],
-                                   c = grid[(y + 1) * kSide + x + 1], d = grid[(y + 1) * kSide + x];
-            const geometry::Handle triangles[2][3] = {{a, b, c}, {a, c, d}};
-            for (const auto& t : triangles) {
-                std::uint16_t count = 1;
-                geometry::Handle made = 0;
-                Check(DefPatch(object, 3, geometry::kDefAsGiven, 0, t, nullptr, surface, &count,
-                               &made),
-                      "DefPatch");
-            }
-        }
+    const bench::GridScene scene = bench::MakeGridScene();
+    const geometry::Handle root = scene.root;
+    bench::DefineGridPatches(scene, bench::AddGridVertices(scene.object, kSide), kSide);
     ObjectInfotag info{};
-    Check(QryObject(object, &info), "QryObject");
+    Check(QryObject(scene.object, &info), "QryObject");
 
     std::FILE* file = std::tmpfile();
     std::vector<geometry::Handle> coorSys(16), objects(16);
@@ -85,13 +62,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s\n", lwo.c_str());
         return 1;
     }
-    Check(AddCoorSys(0, Mat(), Mat(), 0x4000, &root), "AddCoorSys");
+    geometry::Handle importRoot = 0, imported = 0;
+    Check(AddCoorSys(0, Mat(), Mat(), 0x4000, &importRoot), "AddCoorSys");
     start = Clock::now();
-    const geometry::Status s = LoadLWObject(in, root, "", &object, nullptr);
+    const geometry::Status s = LoadLWObject(in, importRoot, "", &imported, nullptr);
     const double import = MillisecondsSince(start);
     if (s != geometry::kErrTexturesMissing) Check(s, "LoadLWObject");
     std::fclose(in);
-    Check(QryObject(object, &info), "QryObject");
+    Check(QryObject(imported, &info), "QryObject");
     std::printf("import %s: %u patches, %u vertices: %.2f ms\n", lwo.c_str(), info.patchCount,
                 info.vertexCount, import);
     Check(Terminate(), "Terminate");

@@ -147,6 +147,11 @@ int LoopOrientation(const Node* start) {
 }
 
 int PointInLoop(const Vec& point, const Loop& loop) {
+    if (loop.partial) {
+        const bool known = loop.parity >= 0 && point.X() == loop.parityPoint.X() &&
+                           point.Y() == loop.parityPoint.Y();
+        return known ? loop.parity : -1;
+    }
     const Node* node = loop.start;
     return RayParity(point, node->point, loop.count, [&node](int) -> const Vec& {
         node = node->next;
@@ -217,6 +222,11 @@ int ClipContext::FindCrossings(Node* start) {
     for (int segment = 0; segment < m; ++segment) {
         Node* const b = a->next;
         if (b == nullptr) return 0;
+        // A gap's segments are far from the outline: they cross nothing.
+        if (a->gapNext != 0) {
+            a = b;
+            continue;
+        }
         const EdgeBox box = SegmentBox(a->point, b->point);
         const bool wide = Wide(box);
         const std::uint16_t before = count_;
@@ -297,6 +307,7 @@ int ClipContext::FindWalkStart(Node** h, int* index) const {
     int k = *index;
     for (int turn = 0; PointInOutline(node->point, outline_) == 2; ++turn) {
         if (turn >= loop_->count || node->next == nullptr) return 0;
+        if (node->gapNext != 0) return -1;
         for (int t = 0; t < count_ && table_[k].node == node->next; ++t) k = (k + 1) % count_;
         node = node->next;
     }
@@ -343,6 +354,7 @@ int ClipContext::WalkPieces(int inside, int first, Node* h, Node* q, Piece** lin
     };
     if (count_ == 0) {
         if (mode_ == kClipMode && inside != 0) {
+            if (loop_->partial) return 0;
             const Node* node = h;
             for (int i = 0; i < loop_->count; ++i, node = node->next) {
                 if (!AddVertex(piece, node->point)) return 0;
@@ -351,8 +363,9 @@ int ClipContext::WalkPieces(int inside, int first, Node* h, Node* q, Piece** lin
             return 1;
         }
         if (mode_ == kClipMode || inside == 0) {
-            const bool outlineInLoop = n > 0 && PointInLoop(outline_[0], *loop_) != 0;
-            if (outlineInLoop == (mode_ == kClipMode)) return copyOutline();
+            const int inLoop = n > 0 ? PointInLoop(outline_[0], *loop_) : 0;
+            if (inLoop < 0) return 0;
+            if ((inLoop != 0) == (mode_ == kClipMode)) return copyOutline();
             return 1;
         }
         if (!Bridge(h, piece)) return 0;
@@ -409,7 +422,7 @@ int ClipContext::WalkPiecesBody(int inside, int first, Node* h, Node* q, Piece* 
     }
     Piece** chainEnd = &piece->next;
     for (long step = 0;; ++step) {
-        if (step > maxSteps || a == nullptr || b == nullptr) return 0;
+        if (step > maxSteps || a == nullptr || b == nullptr || a->gapNext != 0) return 0;
         if (!skipAdd && !AddVertex(piece, a->point)) return 0;
         skipAdd = false;
         Crossing& x = table_[k];
@@ -455,7 +468,7 @@ int ClipContext::WalkPiecesBody(int inside, int first, Node* h, Node* q, Piece* 
 int ClipContext::Bridge(Node* h, Piece* piece) const {
     const int n = static_cast<int>(outline_.size());
     const int m = loop_->count;
-    if (n < 3 || m < 1 || n + m + 2 > kMaxPieceVertices) return 0;
+    if (n < 3 || m < 1 || n + m + 2 > kMaxPieceVertices || loop_->partial) return 0;
     int s = 0;
     Node* t = h;
     // Each move goes to a crossing nearer in the usual case; a few turns of

@@ -15,7 +15,8 @@ inline constexpr int kClipMode = 1;
 
 // 1 when the closed loop through `start` runs clockwise (x right, y up).
 int LoopOrientation(const Node* start);
-// 0 outside, 1 inside, 2 within 5e-5 of the boundary.
+// 0 outside, 1 inside, 2 within 5e-5 of the boundary; -1 for a partial
+// loop, unless the point is the one whose answer it carries.
 int PointInLoop(const Vec& point, const Loop& loop);
 int PointInOutline(const Vec& point, std::span<const Vec> outline);
 // One edge's part in those queries: 1 when the ray from `point` towards +x
@@ -45,7 +46,8 @@ class ClipContext {
     int WalkPieces(int inside, int first, Node* h, Node* q, Piece** link);
     // The walk start of a loop: moves `*h` past nodes on the outline and
     // `*index` past the crossings on the segments it skips. 0 when every
-    // node of the loop lies on the outline.
+    // node of the loop lies on the outline, -1 when the move would cross a
+    // gap of a partial loop.
     int FindWalkStart(Node** h, int* index) const;
     // The inside flag for a walk from h whose first crossing is record
     // `index`: whether that crossing leaves the outline. Without crossings,

@@ -7,15 +7,18 @@
 // in A's order, with the progress texts of the reference.
 #include "operation.h"
 
+#include "far_regions.h"
 #include "loaded_mesh.h"
 #include "patch_clipper.h"
 #include "patch_tree.h"
+#include "ring_mesh.h"
 
 #include <geometry/engine.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -40,37 +43,48 @@ struct PatchResult {
 // Computes the pieces of A's patches; one per thread, reused patch after patch.
 class PatchWorker {
    public:
-    PatchWorker(const Mesh& a, const Mesh& b, const PatchTree& tree, bool keepOutside)
-        : a_(a), b_(b), tree_(tree), keepOutside_(keepOutside), clipper_(true) {}
+    PatchWorker(const Mesh& a, const Mesh& b, const PatchTree& tree, const RingMesh& ringMesh,
+                FarRegions& far, bool keepOutside)
+        : a_(a),
+          b_(b),
+          tree_(tree),
+          ringMesh_(ringMesh),
+          far_(far),
+          keepOutside_(keepOutside),
+          clipper_(true) {}
 
     void Run(std::size_t i, PatchResult* result) {
-        NewFrame();
+        const std::uint32_t region = far_.RegionOf(i);
+        const int decided = region != kNoPatch ? far_.Decision(region) : -1;
+        if (decided == 0) {
+            result->state.store(1, std::memory_order_release);
+            result->state.notify_all();
+            return;
+        }
         const Frame frame = PatchFrame(a_.normals[i], a_.flags == kObjectCounterClockwise);
         result->inverse = frame.inverse;
+        if (decided == 1) {
+            result->whole = true;
+            result->forward = frame.forward;
+            result->state.store(1, std::memory_order_release);
+            result->state.notify_all();
+            return;
+        }
+        NewFrame();
         outline_.clear();
         for (const Vec& v : a_.Patch(i)) outline_.push_back(v * frame.forward);
         clipper_.Begin(outline_, keepOutside_);
         bool ok = true;
         bool keep = false;
         if (!Clear(frame.forward, &keep)) {
-            if (seedsValid_ && b_.manifold) {
-                SectionFromSeeds(frame.forward);
+            ++seamPatches;
+            if (seedsValid_ && b_.manifold && LocalRing(frame.forward)) {
+                ++localRings;
             } else {
-                const TreeRange plane = PatchTree::RowRange(frame.forward, 2, clipper_.CutHeight(),
-                                                            clipper_.CutHeight());
-                tree_.Query(std::span<const TreeRange>(&plane, 1), false, &candidates_);
+                // Whatever a failed local attempt built is dropped.
+                clipper_.Begin(outline_, keepOutside_);
+                ok = FullPieces(frame.forward);
             }
-            // A patch with all its vertices on one side gives no cut points,
-            // so the candidates need no filtering, only B's order.
-            SortCandidates();
-            for (const std::uint32_t q : candidates_) {
-                FillCut(q, frame.forward);
-                if (!clipper_.CutPatch(cut_, b_.normals[q] * frame.forward)) {
-                    ok = false;
-                    break;
-                }
-            }
-            if (ok) ok = clipper_.BuildPieces() != 0;
             if (ok) {
                 for (const Piece* piece : clipper_.Pieces()) {
                     result->vertices.insert(result->vertices.end(), piece->vertices,
@@ -78,13 +92,41 @@ class PatchWorker {
                     result->counts.push_back(piece->count);
                 }
             }
-        } else if (keep) {
-            result->whole = true;
-            result->forward = frame.forward;
+        } else {
+            if (region != kNoPatch) far_.Decide(region, keep);
+            if (keep) {
+                result->whole = true;
+                result->forward = frame.forward;
+            }
         }
         result->state.store(ok ? 1 : 2, std::memory_order_release);
         result->state.notify_all();
     }
+
+    // The pieces from every loop that can matter, built from their cut
+    // patches in B's order.
+    bool FullPieces(const Mat& frame) {
+        if (seedsValid_ && b_.manifold) {
+            SectionFromSeeds(frame);
+        } else {
+            const TreeRange plane =
+                PatchTree::RowRange(frame, 2, clipper_.CutHeight(), clipper_.CutHeight());
+            tree_.Query(std::span<const TreeRange>(&plane, 1), false, &candidates_);
+        }
+        // A patch with all its vertices on one side gives no cut points,
+        // so the candidates need no filtering, only B's order.
+        SortCandidates();
+        for (const std::uint32_t q : candidates_) {
+            FillCut(q, frame);
+            if (!clipper_.CutPatch(cut_, b_.normals[q] * frame)) return false;
+        }
+        return clipper_.BuildPieces() != 0;
+    }
+
+    // Patches that needed the full passes, and of them those done on a
+    // local part of their section's one ring.
+    std::uint32_t seamPatches = 0;
+    std::uint32_t localRings = 0;
 
    private:
     using TreeRange = PatchTree::Range;
@@ -156,6 +198,7 @@ class PatchWorker {
                 qMinY <= maxY + clearance && qMaxY >= minY - clearance)
                 seeds_.push_back(q);
         }
+        nearSeeds_ = seeds_.size();
         bool clear = seeds_.empty();
         const Vec& v0 = outline_[0];
         double origin[3], dir[3];
@@ -163,6 +206,7 @@ class PatchWorker {
         toWorld(1, 0, 0, dir);
         tree_.AlongRay(origin, dir, margin, &candidates_);
         int crossings = 0;
+        bool touches = false;
         for (const std::uint32_t q : candidates_) {
             FillCut(q, frame);
             int count = 0;
@@ -171,18 +215,241 @@ class PatchWorker {
             if (count > 0) seeds_.push_back(q);
             for (int s = 0; s < count; ++s) {
                 const int crossing = RayCrossing(v0, segments_[s].from, segments_[s].to);
-                if (crossing == 2) clear = false;
+                if (crossing == 2) touches = true;
                 crossings += crossing;
             }
         }
+        if (touches) clear = false;
         if (!clear) {
             seedsValid_ = true;
+            // The ray test of the first vertex over every loop that reaches
+            // the ray, as PointInLoop would give it for their union.
+            rayParity_ = touches ? 2 : crossings % 2;
             return false;
         }
         const bool inside = crossings % 2 != 0;
         *keep = keepOutside_ ? !inside : inside;
         return true;
     }
+
+    // The pieces of a patch whose section, as far as it matters, is one
+    // ring through every seed, from the part of the ring near the outline.
+    // The ring is walked patch to patch across its cut edges, which gives
+    // what the full build would take from the whole ring: its start (the
+    // first end of the segment of its lowest-numbered patch), its direction
+    // and orientation, and its largest x; the ray test of the outline's
+    // first vertex comes from Clear. Only segments of patches near the
+    // outline are held. False, with nothing built, when the section is not
+    // such a ring (or is too close to degenerate to be sure of the
+    // orientation); the caller then clips the full way, which is also what
+    // happens when the build on the partial ring fails.
+    bool LocalRing(const Mat& frame) {
+        const RingMesh& mesh = ringMesh_;
+        if (nearSeeds_ == 0 || !mesh.Usable()) return false;
+        const std::size_t count = mesh.triangles.size();
+        const float zA = clipper_.CutHeight();
+        if (ringMark_.size() != count) {
+            ringMark_.assign(count, 0);
+            ringStamp_ = 0;
+        }
+        if (ringStamp_ >= 0xFFFFFFF0u) {
+            std::fill(ringMark_.begin(), ringMark_.end(), 0);
+            ringStamp_ = 0;
+        }
+        if (ringFrame_.size() != mesh.positions.size())
+            ringFrame_.assign(mesh.positions.size(), {});
+        // Stamps per triangle: near the outline, and walked (near or not).
+        const std::uint32_t nearRing = ++ringStamp_;
+        const std::uint32_t walkedFar = ++ringStamp_;
+        const std::uint32_t walkedNear = ++ringStamp_;
+        for (std::size_t s = 0; s < nearSeeds_; ++s) ringMark_[mesh.slotOf[seeds_[s]]] = nearRing;
+        // B's vertices in the frame, as CutVertex gives them, once per patch of A.
+        const auto at = [&](std::uint32_t v) -> const Vec& {
+            FramePoint& p = ringFrame_[v];
+            if (p.epoch != frameEpoch_) {
+                p.epoch = frameEpoch_;
+                p.f = CutVertex(mesh.positions[v], frame);
+            }
+            return p.f;
+        };
+        // Where the plane crosses edge c of t, as CutSegments computes it
+        // (so both triangles of an edge give the same bits); false at a vertex.
+        const auto cut = [&](const RingMesh::Triangle& t, int c, float* x, float* y) {
+            const Vec& a = at(t.vertex[c]);
+            const Vec& b = at(t.vertex[c == 2 ? 0 : c + 1]);
+            const Vec& high = a.Z() >= b.Z() ? a : b;
+            const Vec& low = a.Z() >= b.Z() ? b : a;
+            if (high.Z() == zA) return false;
+            CutPoint(high, low, zA, x, y);
+            return true;
+        };
+
+        ring_.clear();
+        ClearRingPoints();
+        const std::uint32_t s0 = mesh.slotOf[seeds_[0]];
+        int in = -1, out = -1;
+        {
+            const RingMesh::Triangle& t = mesh.triangles[s0];
+            bool up[3];
+            for (int c = 0; c < 3; ++c) up[c] = at(t.vertex[c]).Z() >= zA;
+            for (int c = 0; c < 3; ++c) {
+                if (up[c] == up[c == 2 ? 0 : c + 1]) continue;
+                (in < 0 ? in : out) = c;
+            }
+            if (out < 0) return false;
+        }
+        const int firstIn = in;
+        float inX = 0, inY = 0;
+        if (!cut(mesh.triangles[s0], in, &inX, &inY)) return false;
+        int direction = 0;  // +1: segments run with the walk, -1 against it
+        for (std::uint32_t q = s0;;) {
+            if (ring_.size() >= count) return false;
+            const RingMesh::Triangle& t = mesh.triangles[q];
+            std::uint32_t& mark = ringMark_[q];
+            if (mark == walkedFar || mark == walkedNear) return false;  // back early
+            const bool near = mark == nearRing;
+            mark = near ? walkedNear : walkedFar;
+            float x = 0, y = 0;
+            if (!cut(t, out, &x, &y) || !AddRingPoint(x, y)) return false;
+            // The segment's direction as CutSegments gives it: forward runs
+            // from the cut point of the later edge to that of the earlier.
+            const Vec normal = t.normal * frame;
+            const bool outLater = out > in;
+            const float x0 = outLater ? x : inX, y0 = outLater ? y : inY;
+            const float x1 = outLater ? inX : x, y1 = outLater ? inY : y;
+            const float c = (x1 - x0) * normal.Y() - (y1 - y0) * normal.X();
+            const bool forward = keepOutside_ ? c < 0 : c > 0;
+            const int d = (forward == !outLater) ? 1 : -1;
+            if (direction == 0) direction = d;
+            if (d != direction) return false;
+            ring_.push_back({t.patch, x, y, near});
+            const std::uint32_t across = t.across[out];
+            const std::uint32_t r = across >> 2;
+            const int enter = static_cast<int>(across & 3);
+            if (r == s0) {
+                if (enter != firstIn) return false;
+                break;
+            }
+            // The way out of the next triangle: the entry edge is cut, so
+            // one of the other two is, decided by the third vertex.
+            const RingMesh::Triangle& u = mesh.triangles[r];
+            const int e1 = enter == 2 ? 0 : enter + 1, e2 = e1 == 2 ? 0 : e1 + 1;
+            const bool upEnter = at(u.vertex[enter]).Z() >= zA;
+            if (upEnter == (at(u.vertex[e1]).Z() >= zA)) return false;
+            out = (at(u.vertex[e2]).Z() >= zA) != upEnter ? e2 : e1;
+            in = enter;
+            inX = x;
+            inY = y;
+            q = r;
+        }
+        // Every seed must lie on this ring: another loop near the outline
+        // or across the ray needs the full build.
+        for (const std::uint32_t seed : seeds_) {
+            const std::uint32_t mark = ringMark_[mesh.slotOf[seed]];
+            if (mark != walkedFar && mark != walkedNear) return false;
+        }
+        const std::size_t m = ring_.size();
+        if (m < 3 || m > 0xFFFF) return false;
+        // Node i is the exit point of ring patch i; patch i's segment joins
+        // nodes i - 1 and i. The loop runs i -> i + direction.
+        std::size_t lowest = 0;
+        float maxX = ring_[0].x;
+        double area = 0;
+        float minX = ring_[0].x, minY = ring_[0].y, maxY = ring_[0].y;
+        for (std::size_t i = 0; i < m; ++i) {
+            const RingStep& r = ring_[i];
+            const RingStep& p = ring_[i == 0 ? m - 1 : i - 1];
+            if (r.patch < ring_[lowest].patch) lowest = i;
+            maxX = r.x > maxX ? r.x : maxX;
+            minX = r.x < minX ? r.x : minX;
+            minY = r.y < minY ? r.y : minY;
+            maxY = r.y > maxY ? r.y : maxY;
+            area += double{p.x} * r.y - double{r.x} * p.y;
+        }
+        if (!std::isfinite(area)) return false;
+        const auto prevNode = [m](std::size_t i) { return i == 0 ? m - 1 : i - 1; };
+        const auto nextNode = [m](std::size_t i) { return i + 1 == m ? 0 : i + 1; };
+        // The start: the segment of the lowest patch begins at node
+        // lowest - 1 going with the walk, at node lowest against it.
+        const std::size_t start = direction > 0 ? prevNode(lowest) : lowest;
+        const auto loopNext = [&](std::size_t i) {
+            return direction > 0 ? nextNode(i) : prevNode(i);
+        };
+        // The patch whose segment leaves node i along the loop.
+        const auto leaving = [&](std::size_t i) { return direction > 0 ? nextNode(i) : i; };
+        ringNodes_.clear();
+        bool partial = false;
+        std::size_t held = start;  // the last node held
+        std::size_t i = start;
+        for (std::size_t step = 0; step < m; ++step, i = loopNext(i)) {
+            const bool nearBefore = ring_[direction > 0 ? i : nextNode(i)].near;
+            const bool nearAfter = ring_[leaving(i)].near;
+            if (i != start && !nearBefore && !nearAfter) {
+                partial = true;
+                continue;
+            }
+            if (!ringNodes_.empty() && !ring_[leaving(held)].near) ringNodes_.back().gapNext = true;
+            ringNodes_.push_back({Vec(ring_[i].x, ring_[i].y, zA), false});
+            held = i;
+        }
+        if (!ring_[leaving(held)].near) ringNodes_.back().gapNext = true;
+        int orientation = -1;  // the whole ring: the usual test
+        if (!partial) {
+            for (PatchClipper::RingNode& node : ringNodes_) node.gapNext = false;
+        } else {
+            // The sign of the area, which the angle sum from the start
+            // shares for a simple ring, unless the ring is a sliver or
+            // folds back sharply at its start.
+            const double w = double{maxX} - minX, h = double{maxY} - minY;
+            if (!(std::fabs(area) > 1e-6 * (w * w + h * h))) return false;
+            const RingStep& p0 = ring_[start];
+            const RingStep& before = ring_[direction > 0 ? prevNode(start) : nextNode(start)];
+            const RingStep& after = ring_[loopNext(start)];
+            const double ux = double{before.x} - p0.x, uy = double{before.y} - p0.y;
+            const double vx = double{after.x} - p0.x, vy = double{after.y} - p0.y;
+            const double cross = ux * vy - uy * vx, dot = ux * vx + uy * vy;
+            if (dot > 0 && std::fabs(cross) < 1e-3 * dot) return false;
+            const double loopArea = direction > 0 ? area : -area;
+            orientation = loopArea < 0 ? 1 : 0;
+        }
+        return clipper_.BuildPiecesFromRing(ringNodes_, orientation, maxX, partial, rayParity_) !=
+               0;
+    }
+
+    // The ring's points, each to appear once: equal points would be joined
+    // first come, first served by the full build, which a walk cannot copy.
+    // Keys are the points' bits (-0 as +0), all ones marking a free slot
+    // (no point is NaN); the slots used are cleared after each ring.
+    bool AddRingPoint(float x, float y) {
+        if (!(x == x) || !(y == y)) return false;
+        if (2 * (pointSlots_.size() + 1) > points_.size()) {
+            std::vector<std::uint64_t> old(std::max<std::size_t>(1024, 2 * points_.size()),
+                                           kFreePoint);
+            old.swap(points_);
+            std::vector<std::uint32_t> used;
+            used.swap(pointSlots_);
+            for (const std::uint32_t slot : used) Place(old[slot]);
+        }
+        const std::uint32_t kx = x == 0 ? 0u : std::bit_cast<std::uint32_t>(x);
+        const std::uint32_t ky = y == 0 ? 0u : std::bit_cast<std::uint32_t>(y);
+        return Place(std::uint64_t{kx} << 32 | ky);
+    }
+    bool Place(std::uint64_t key) {
+        const std::size_t mask = points_.size() - 1;
+        for (std::size_t at = ((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;; at = (at + 1) & mask) {
+            if (points_[at] == key) return false;
+            if (points_[at] == kFreePoint) {
+                points_[at] = key;
+                pointSlots_.push_back(static_cast<std::uint32_t>(at));
+                return true;
+            }
+        }
+    }
+    void ClearRingPoints() {
+        for (const std::uint32_t slot : pointSlots_) points_[slot] = kFreePoint;
+        pointSlots_.clear();
+    }
+    static constexpr std::uint64_t kFreePoint = ~std::uint64_t{0};
 
     // The patches of B whose segments form the loops that can matter: the
     // loops through the seeds, gathered across cut edges, into candidates_
@@ -228,6 +495,7 @@ class PatchWorker {
         }
         if (++frameEpoch_ == 0) {
             std::fill(frameStamp_.begin(), frameStamp_.end(), 0);
+            for (FramePoint& p : ringFrame_) p.epoch = 0;
             frameEpoch_ = 1;
         }
     }
@@ -274,12 +542,35 @@ class PatchWorker {
     const Mesh& a_;
     const Mesh& b_;
     const PatchTree& tree_;
+    const RingMesh& ringMesh_;
+    FarRegions& far_;
     bool keepOutside_;
     PatchClipper clipper_;
     std::vector<Vec> outline_, cut_;
     std::vector<std::uint32_t> candidates_;
     std::vector<std::uint32_t> seeds_;
+    std::size_t nearSeeds_ = 0;  // seeds_ begins with the patches near the outline
     bool seedsValid_ = false;
+    int rayParity_ = -1;
+    // The ring walk: per patch of B a stamp (on the ring, or near the
+    // outline), the ring's patches with their exit points, the nodes held.
+    struct RingStep {
+        std::uint32_t patch;
+        float x, y;
+        bool near;
+    };
+    struct FramePoint {
+        std::uint32_t epoch = 0;
+        Vec f;
+    };
+    std::vector<FramePoint> ringFrame_;
+    std::vector<std::uint64_t> points_;
+    std::vector<std::uint32_t> pointSlots_;
+    std::vector<std::uint32_t> ringMark_;
+    std::uint32_t ringStamp_ = 0;
+    std::vector<RingStep> ring_;
+    std::vector<PatchClipper::RingNode> ringNodes_;
+
     std::vector<std::uint32_t> visited_;
     std::uint32_t stamp_ = 0;
     std::vector<bool> above_;
@@ -292,7 +583,39 @@ class PatchWorker {
 
 }  // namespace
 
-std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads) {
+namespace {
+
+double NowMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases* phases) {
+    FastPhases spent;
+    // Adds the time since the last mark to one phase.
+    double mark = NowMs();
+    const auto charge = [&mark](double* phase) {
+        const double now = NowMs();
+        *phase += now - mark;
+        mark = now;
+    };
+    struct Report {
+        FastPhases& spent;
+        FastPhases* out;
+        ~Report() {
+            if (out == nullptr) return;
+            out->load += spent.load;
+            out->index += spent.index;
+            out->pieces += spent.pieces;
+            out->add += spent.add;
+            out->seamPatches += spent.seamPatches;
+            out->localRings += spent.localRings;
+            out->farPatches += spent.farPatches;
+        }
+    } report{spent, phases};
     ObjectInfotag objectA{};
     if (QryObject(args.objectA, &objectA) != geometry::kOk) return 0;
     const std::string format = ProgressFormat();
@@ -317,6 +640,8 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads) {
             builder = std::jthread(build);
         }
         const bool loaded = LoadMesh(args.objectA, &a);
+        charge(&spent.load);
+        if (loaded) LinkNeighbours(&a);
         if (linker.joinable()) {
             linker.join();
             builder.join();
@@ -329,6 +654,10 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads) {
             return 0;
         }
     }
+    FarRegions far(a, b);
+    const RingMesh ringMesh = MakeRingMesh(b, tree->Order());
+    charge(&spent.index);
+    spent.farPatches += static_cast<std::uint32_t>(far.FarCount());
     const std::size_t n = a.PatchCount();
     std::vector<PatchResult> results(n);
     std::vector<Vec> outline;
@@ -344,7 +673,8 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads) {
             workers.emplace_back([&] {
                 std::unique_ptr<PatchWorker> worker;
                 try {
-                    worker = std::make_unique<PatchWorker>(a, b, *tree, args.keepOutside);
+                    worker =
+                        std::make_unique<PatchWorker>(a, b, *tree, ringMesh, far, args.keepOutside);
                 } catch (...) {
                 }
                 for (;;) {
@@ -366,7 +696,7 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads) {
             });
         }
     } else {
-        inlineWorker = std::make_unique<PatchWorker>(a, b, *tree, args.keepOutside);
+        inlineWorker = std::make_unique<PatchWorker>(a, b, *tree, ringMesh, far, args.keepOutside);
     }
     // Workers must not outlive the results they write to, whatever the
     // outcome below.
@@ -382,11 +712,13 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads) {
     for (std::size_t i = 0; i < n; ++i) {
         ReportProgress(args, format, static_cast<std::uint32_t>(i + 1), patchCount);
         PatchResult& result = results[i];
+        if (phases != nullptr) charge(&spent.add);
         if (inlineWorker) {
             inlineWorker->Run(i, &result);
         } else {
             result.state.wait(0, std::memory_order_acquire);
         }
+        if (phases != nullptr) charge(&spent.pieces);
         if (result.state.load(std::memory_order_acquire) != 1) return 0;
         const std::uint16_t flags = PieceFlags(args.patchFlags, a.patchFlags[i]);
         if (result.whole) {
@@ -403,6 +735,11 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads) {
             at += count;
         }
         std::vector<Vec>().swap(result.vertices);
+    }
+    charge(&spent.add);
+    if (inlineWorker) {
+        spent.seamPatches += inlineWorker->seamPatches;
+        spent.localRings += inlineWorker->localRings;
     }
     return 1;
 }

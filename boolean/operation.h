@@ -32,8 +32,16 @@ struct BooleanArgs {
 };
 
 std::uint16_t BooleanReference(const BooleanArgs& args);
+
+// Where the fast operation's time went, in milliseconds, summed over calls
+// (for the benchmark): reading both objects, B's links and tree, the pieces
+// (waiting for them, with threads), and adding them to the engine.
+struct FastPhases {
+    double load = 0, index = 0, pieces = 0, add = 0;
+    std::uint32_t seamPatches = 0, localRings = 0, farPatches = 0;
+};
 // threads 0: one per core.
-std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads);
+std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases* phases = nullptr);
 
 // The thread count the exported Boolean uses; 0 (the default) is one per core.
 void SetThreadCount(unsigned threads);

@@ -166,10 +166,8 @@ int CutSegments(std::span<const Vec> q, const Vec& normal, float zA, bool keepOu
         if (aAbove == bAbove) continue;
         const Vec& high = a.Z() >= b.Z() ? a : b;
         const Vec& low = a.Z() >= b.Z() ? b : a;
-        const float t = (zA - high.Z()) / (low.Z() - high.Z());
         if (k == kMaxCutPoints) return 0;
-        px[k] = high.X() + (low.X() - high.X()) * t;
-        py[k] = high.Y() + (low.Y() - high.Y()) * t;
+        CutPoint(high, low, zA, &px[k], &py[k]);
         ++k;
     }
     if (k == 0) return 1;
@@ -262,7 +260,9 @@ int PatchClipper::ClipPass() {
         int index = 0;
         // A loop lying wholly on the outline has no side to start from; it
         // adds nothing.
-        if (!clip_.FindWalkStart(&h, &index)) continue;
+        const int start = clip_.FindWalkStart(&h, &index);
+        if (start < 0) return 0;
+        if (start == 0) continue;
         if (!clip_.WalkPieces(clip_.StartsInside(h, index), index, h, h->next, &loop->pieces))
             return 0;
     }
@@ -275,7 +275,9 @@ int PatchClipper::CutPiece(Loop& hole, Piece* piece, Piece** result) {
     if (!clip_.FindCrossings(hole.start)) return 0;
     Node* h = hole.start;
     int index = 0;
-    if (!clip_.FindWalkStart(&h, &index)) {
+    const int start = clip_.FindWalkStart(&h, &index);
+    if (start < 0) return 0;
+    if (start == 0) {
         // A hole lying wholly on the piece's outline cuts nothing away.
         *result = piece;
         piece->next = nullptr;
@@ -290,7 +292,10 @@ int PatchClipper::CutPass() {
         Loop* container = nullptr;
         float best = kNoBest;
         for (Loop* loop = positive_; loop != nullptr; loop = loop->next) {
-            if (loop->maxX < best && PointInLoop(hole->start->point, *loop) != 0) {
+            if (!(loop->maxX < best)) continue;
+            const int in = PointInLoop(hole->start->point, *loop);
+            if (in < 0) return 0;
+            if (in != 0) {
                 best = loop->maxX;
                 container = loop;
             }
@@ -311,6 +316,47 @@ int PatchClipper::CutPass() {
 
 int PatchClipper::BuildPieces() {
     if (!MakeLoops()) return 0;
+    return Passes();
+}
+
+int PatchClipper::BuildPiecesFromRing(std::span<const RingNode> nodes, int orientation, float maxX,
+                                      bool partial, int parity) {
+    if (nodes.empty() || nodes.size() > 0xFFFF || first_ != nullptr) return 0;
+    Node* previous = nullptr;
+    for (const RingNode& r : nodes) {
+        Node* const node = arena_.New<Node>();
+        if (node == nullptr) return 0;
+        node->point = r.point;
+        node->gapNext = r.gapNext ? 1 : 0;
+        node->visited = 1;
+        node->listPrev = previous;
+        node->prev = previous;
+        if (previous != nullptr) {
+            previous->listNext = node;
+            previous->next = node;
+        } else {
+            first_ = node;
+        }
+        previous = node;
+        ++nodeCount_;
+    }
+    last_ = previous;
+    last_->next = first_;
+    first_->prev = last_;
+    Loop* const loop = arena_.New<Loop>();
+    if (loop == nullptr) return 0;
+    loop->maxX = maxX;
+    loop->count = static_cast<std::uint16_t>(nodes.size());
+    loop->start = first_;
+    loop->partial = partial;
+    loop->parity = static_cast<std::int8_t>(parity);
+    if (!outline_.empty()) loop->parityPoint = outline_[0];
+    if (orientation < 0) orientation = LoopOrientation(first_);
+    (orientation != 0 ? positive_ : negative_) = loop;
+    return Passes();
+}
+
+int PatchClipper::Passes() {
     if (!ClipPass()) return 0;
     if (keepOutside_) {
         outer_ = arena_.New<Piece>();

@@ -32,6 +32,15 @@ inline Vec CutVertex(const Vec& v, const Mat& forward) {
     return Vec(f.X() + 0.0001f, f.Y() + 0.0001f, f.Z() + 0.0f);
 }
 
+// Where the cut height crosses the edge from `high` to `low` (high above
+// it, low below): the one formula both patches of an edge use, so that they
+// give the same bits.
+inline void CutPoint(const Vec& high, const Vec& low, float zA, float* x, float* y) {
+    const float t = (zA - high.Z()) / (low.Z() - high.Z());
+    *x = high.X() + (low.X() - high.X()) * t;
+    *y = high.Y() + (low.Y() - high.Y()) * t;
+}
+
 // A directed segment of the cross-section.
 struct CutSegment {
     Vec from, to;
@@ -56,6 +65,19 @@ class PatchClipper {
     int CutPatch(std::span<const Vec> vertices, const Vec& normal);
     // 0 on failure of any clipping step.
     int BuildPieces();
+    // The pieces for a section of one ring given as its nodes in loop order
+    // from its start (the node the full build would start from), instead of
+    // cut patches. A partial ring holds only the nodes near the outline,
+    // with gaps for the rest; `orientation` is LoopOrientation's answer for
+    // the whole ring (-1: work it out, for a whole ring) and `parity` the
+    // ray test of the outline's first vertex over the whole ring. 0 on
+    // failure, and then the patch must be clipped again the full way.
+    struct RingNode {
+        Vec point;
+        bool gapNext;
+    };
+    int BuildPiecesFromRing(std::span<const RingNode> nodes, int orientation, float maxX,
+                            bool partial, int parity);
     // The pieces in the order they become patches.
     std::span<Piece* const> Pieces() const { return pieces_; }
 
@@ -67,6 +89,7 @@ class PatchClipper {
     Node* NewNode(const Vec& point);
     void Insert(Node* node);
     int MakeLoops();
+    int Passes();
     int ClipPass();
     int CutPass();
     int CutPiece(Loop& hole, Piece* piece, Piece** result);

@@ -1,6 +1,7 @@
 #include "patch_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace boolean {
@@ -131,22 +132,48 @@ bool PatchTree::Reaches(const Box& box, std::span<const Range> ranges) {
 }
 
 void PatchTree::Build(std::uint32_t begin, std::uint32_t end) {
-    // Depth-first with an explicit list of pending ranges; children of a
-    // node sit next to each other. Twice the centres, in order_'s order, so
-    // the splits read them contiguously.
+    // The patches in Morton order of their box centres (a radix sort of
+    // 30-bit codes, the patch number breaking ties), then halves of that
+    // order down to leaves; children of a node sit next to each other.
+    const std::size_t n = order_.size();
+    Box centres;
+    for (const Box& b : boxes_)
+        centres.Add(0.5f * (b.min[0] + b.max[0]), 0.5f * (b.min[1] + b.max[1]),
+                    0.5f * (b.min[2] + b.max[2]));
+    const auto spread = [](std::uint32_t v) {
+        v = (v | (v << 16)) & 0x030000FFu;
+        v = (v | (v << 8)) & 0x0300F00Fu;
+        v = (v | (v << 4)) & 0x030C30C3u;
+        return (v | (v << 2)) & 0x09249249u;
+    };
+    std::vector<std::uint64_t> keys(n), sorted(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Box& b = boxes_[i];
+        std::uint32_t code = 0;
+        for (int a = 0; a < 3; ++a) {
+            const float extent = centres.max[a] - centres.min[a];
+            const float c = 0.5f * (b.min[a] + b.max[a]);
+            float u = extent > 0 ? (c - centres.min[a]) / extent * 1023.0f : 0.0f;
+            if (!(u >= 0)) u = 0;  // NaN boxes go first
+            code |= spread(static_cast<std::uint32_t>(std::min(u, 1023.0f))) << a;
+        }
+        keys[i] = (std::uint64_t{code} << 32) | i;
+    }
+    // LSD radix sort on the code, 11 bits a pass; the patch number below
+    // the code is already in order.
+    for (int shift = 32; shift < 62; shift += 11) {
+        std::uint32_t count[2049] = {};
+        for (const std::uint64_t k : keys) ++count[((k >> shift) & 2047) + 1];
+        for (int d = 0; d < 2048; ++d) count[d + 1] += count[d];
+        for (const std::uint64_t k : keys) sorted[count[(k >> shift) & 2047]++] = k;
+        keys.swap(sorted);
+    }
+    for (std::size_t k = 0; k < n; ++k) order_[k] = static_cast<std::uint32_t>(keys[k]);
+
     struct Pending {
         std::uint32_t node, begin, end;
     };
-    struct Entry {
-        float centre[3];
-        std::uint32_t patch;
-    };
-    std::vector<Entry> entries(order_.size());
-    for (std::size_t k = 0; k < order_.size(); ++k) {
-        const Box& b = boxes_[order_[k]];
-        entries[k] = {{b.min[0] + b.max[0], b.min[1] + b.max[1], b.min[2] + b.max[2]}, order_[k]};
-    }
-    nodes_.reserve(2 * (order_.size() / kLeafSize + 1));
+    nodes_.reserve(2 * (n / kLeafSize + 1));
     nodes_.push_back({});
     std::vector<Pending> pending{{0, begin, end}};
     while (!pending.empty()) {
@@ -154,27 +181,32 @@ void PatchTree::Build(std::uint32_t begin, std::uint32_t end) {
         pending.pop_back();
         if (p.end - p.begin <= kLeafSize) {
             Box box;
-            for (std::uint32_t k = p.begin; k < p.end; ++k) box.Add(boxes_[entries[k].patch]);
+            for (std::uint32_t k = p.begin; k < p.end; ++k) box.Add(boxes_[order_[k]]);
             nodes_[p.node].box = box;
             nodes_[p.node].first = p.begin;
             nodes_[p.node].count = p.end - p.begin;
             continue;
         }
-        Box centres;
-        for (std::uint32_t k = p.begin; k < p.end; ++k) {
-            const float* c = entries[k].centre;
-            centres.Add(0.5f * c[0], 0.5f * c[1], 0.5f * c[2]);
+        // Split where the highest bit in which the range's codes differ
+        // changes, so that each child is one cell of the octree the codes
+        // describe (tight boxes); equal codes split in the middle.
+        std::uint32_t mid = p.begin + (p.end - p.begin) / 2;
+        const std::uint32_t firstCode = static_cast<std::uint32_t>(keys[p.begin] >> 32);
+        const std::uint32_t lastCode = static_cast<std::uint32_t>(keys[p.end - 1] >> 32);
+        if (firstCode != lastCode) {
+            const int bit = 31 - std::countl_zero(firstCode ^ lastCode);
+            // The first code with that bit set (the range is sorted).
+            std::uint32_t lo = p.begin, hi = p.end - 1;
+            while (lo < hi) {
+                const std::uint32_t probe = lo + (hi - lo) / 2;
+                if ((static_cast<std::uint32_t>(keys[probe] >> 32) >> bit) & 1) {
+                    hi = probe;
+                } else {
+                    lo = probe + 1;
+                }
+            }
+            mid = lo;
         }
-        int axis = 0;
-        for (int a = 1; a < 3; ++a) {
-            if (centres.max[a] - centres.min[a] > centres.max[axis] - centres.min[axis]) axis = a;
-        }
-        const std::uint32_t mid = p.begin + (p.end - p.begin) / 2;
-        std::nth_element(entries.begin() + p.begin, entries.begin() + mid, entries.begin() + p.end,
-                         [axis](const Entry& x, const Entry& y) {
-                             return x.centre[axis] < y.centre[axis] ||
-                                    (x.centre[axis] == y.centre[axis] && x.patch < y.patch);
-                         });
         const std::uint32_t left = static_cast<std::uint32_t>(nodes_.size());
         nodes_.push_back({});
         nodes_.push_back({});
@@ -192,7 +224,6 @@ void PatchTree::Build(std::uint32_t begin, std::uint32_t end) {
         box.Add(nodes_[node.first + 1].box);
         node.box = box;
     }
-    for (std::size_t k = 0; k < order_.size(); ++k) order_[k] = entries[k].patch;
 }
 
 }  // namespace boolean

@@ -13,10 +13,10 @@
 
 namespace boolean {
 
-// A bounding-volume tree over the patches of B (boxes split at the median
-// of the longest axis, four patches a leaf), for the queries of the fast
-// operation: which patches may meet a cut plane, a box or a ray. It holds
-// the patches' boxes and indices, not the mesh.
+// A bounding-volume tree over the patches of B (the patches in Morton
+// order of their box centres, split as the octree of the codes, leaves of
+// at most four), for the queries of the fast operation: which patches may meet a cut plane, a box
+// or a ray. It holds the patches' boxes and indices, not the mesh.
 class PatchTree {
    public:
     explicit PatchTree(const Mesh& mesh);
@@ -37,6 +37,9 @@ class PatchTree {
     // margin far above the rounding of the frame transform): the exact
     // tests decide.
     bool Query(std::span<const Range> ranges, bool any, std::vector<std::uint32_t>* out) const;
+
+    // Every patch once, in the tree's (spatial) order.
+    std::span<const std::uint32_t> Order() const { return order_; }
 
     // Every patch whose box overlaps the box [lo, hi] (in no particular order).
     void Overlapping(const double lo[3], const double hi[3], std::vector<std::uint32_t>* out) const;

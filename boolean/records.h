@@ -14,6 +14,9 @@ inline constexpr std::uint16_t kMaxCutPoints = 200;
 
 // One end point of a cut segment. `samePoint` chains the nodes at the same
 // (x, y) in creation order for the fast point lookup; the walks never read it.
+// `gapNext` marks a link that stands for a run of segments far from the
+// outline which the loop does not hold (a partial loop): crossing searches
+// skip it, and a walk or a test that would have to follow it gives up.
 struct Node {
     Vec point;
     Node* next = nullptr;
@@ -22,6 +25,7 @@ struct Node {
     Node* listPrev = nullptr;
     Node* samePoint = nullptr;
     std::uint16_t visited = 0;
+    std::uint8_t gapNext = 0;
 };
 
 // A closed polygon; the last vertex joins the first.
@@ -31,12 +35,19 @@ struct Piece {
     Piece* next = nullptr;
 };
 
+// `count` is the number of nodes the loop holds. A partial loop holds only
+// the part near the outline, with the ray test of one point (`parityPoint`,
+// the outline's first vertex) worked out over the whole loop beforehand;
+// any other question about the whole loop fails on it.
 struct Loop {
     float maxX = 0;
     std::uint16_t count = 0;
     Node* start = nullptr;
     Loop* next = nullptr;
     Piece* pieces = nullptr;
+    bool partial = false;
+    std::int8_t parity = -1;  // PointInLoop of parityPoint, or -1 when not known
+    Vec parityPoint;
 };
 
 // A segment's bounds widened by 5e-5 on every side.

@@ -5,12 +5,14 @@
 //   ico20k union threads=1 ms=<median> faces=<patches> closed=yes volume=<v> volume_err=<rel>
 //
 // Usage: plexa-bench-boolean [--meshes DIR] [--repeat N] [--size 1k|5k|20k|80k] [--threads N]
-//                            [--reference]
+//                            [--reference] [--phases]
 // With --meshes, reads DIR/ico_<size>_A.obj and _B.obj (counter-clockwise
 // seen from outside; reversed on loading), otherwise makes the same spheres.
 // --reference also times the reference implementation (slow: every patch of
 // A against every patch of B), at the sizes up to 5K. --threads N times the
-// fast path with N threads only (for profiling).
+// fast path with N threads only (for profiling). --phases adds, per case,
+// the fast path's time per phase (averaged over the repeats) and how many
+// patches of A needed the full passes.
 #include "operation.h"
 #include "test_meshes.h"
 
@@ -51,7 +53,7 @@ struct Outcome {
 };
 
 Outcome RunOnce(std::uint32_t coorSys, std::uint32_t a, std::uint32_t b, bool keepOutside,
-                bool reference, unsigned threads) {
+                bool reference, unsigned threads, boolean::FastPhases* phases) {
     Outcome outcome;
     geometry::Handle result = 0;
     if (AddObject(coorSys, 0.0f, &result) != geometry::kOk) return outcome;
@@ -64,7 +66,8 @@ Outcome RunOnce(std::uint32_t coorSys, std::uint32_t a, std::uint32_t b, bool ke
     const auto call = [&](std::uint32_t from, std::uint32_t by) {
         args.objectA = from;
         args.objectB = by;
-        return reference ? boolean::BooleanReference(args) : boolean::BooleanFast(args, threads);
+        return reference ? boolean::BooleanReference(args)
+                         : boolean::BooleanFast(args, threads, phases);
     };
     const auto start = std::chrono::steady_clock::now();
     outcome.ok = call(a, b) == 1;
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
     std::string meshes;
     int repeat = 7;
     bool withReference = false;
+    bool showPhases = false;
     std::string only;
     unsigned onlyThreads = 0;
     for (int i = 1; i < argc; ++i) {
@@ -101,10 +105,12 @@ int main(int argc, char** argv) {
             onlyThreads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
         } else if (arg == "--reference") {
             withReference = true;
+        } else if (arg == "--phases") {
+            showPhases = true;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--meshes DIR] [--repeat N] [--size S] [--threads N] "
-                         "[--reference]\n",
+                         "[--reference] [--phases]\n",
                          argv[0]);
             return 2;
         }
@@ -145,8 +151,9 @@ int main(int argc, char** argv) {
             for (const Variant& v : variants) {
                 std::vector<double> times;
                 Outcome last;
+                boolean::FastPhases phases;
                 for (int r = 0; r < repeat; ++r) {
-                    last = RunOnce(coorSys, a, b, keepOutside, v.reference, v.threads);
+                    last = RunOnce(coorSys, a, b, keepOutside, v.reference, v.threads, &phases);
                     times.push_back(last.ms);
                 }
                 std::sort(times.begin(), times.end());
@@ -158,6 +165,14 @@ int main(int argc, char** argv) {
                     v.reference ? " reference" : "", v.threads, times[times.size() / 2], last.faces,
                     last.closed ? "yes" : "no", last.volume, std::fabs(last.volume - exact) / exact,
                     last.ok ? "" : " FAILED");
+                if (showPhases && !v.reference) {
+                    const double n = repeat;
+                    std::printf(
+                        "  phases ms: load=%.1f index=%.1f pieces=%.1f add=%.1f"
+                        " far_patches=%.0f seam_patches=%.0f local_rings=%.0f\n",
+                        phases.load / n, phases.index / n, phases.pieces / n, phases.add / n,
+                        phases.farPatches / n, phases.seamPatches / n, phases.localRings / n);
+                }
                 std::fflush(stdout);
             }
         }

@@ -1,0 +1,149 @@
+#include "far_regions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace boolean {
+
+namespace {
+
+struct Bounds {
+    double min[3] = {INFINITY, INFINITY, INFINITY};
+    double max[3] = {-INFINITY, -INFINITY, -INFINITY};
+    void Add(const Vec& v) {
+        const double c[3] = {v.X(), v.Y(), v.Z()};
+        for (int a = 0; a < 3; ++a) {
+            min[a] = std::min(min[a], c[a]);
+            max[a] = std::max(max[a], c[a]);
+        }
+    }
+};
+
+bool Finite(const Mesh& mesh) {
+    for (const Vec& v : mesh.positions) {
+        if (!std::isfinite(v.X()) || !std::isfinite(v.Y()) || !std::isfinite(v.Z())) return false;
+    }
+    return true;
+}
+
+Bounds PatchBounds(const Mesh& mesh, std::size_t i) {
+    Bounds box;
+    for (const Vec& v : mesh.Patch(i)) box.Add(v);
+    return box;
+}
+
+// A grid of byte cells over B's widened boxes; a cell is set when some
+// widened box touches it.
+class Grid {
+   public:
+    Grid(const Mesh& b, double margin) {
+        Bounds all;
+        for (const Vec& v : b.positions) all.Add(v);
+        for (int a = 0; a < 3; ++a) {
+            origin_[a] = all.min[a] - margin;
+            extent_[a] = all.max[a] + margin - origin_[a];
+        }
+        // About four cells per patch of B, none thinner than a thousandth
+        // of the largest extent.
+        const double largest = std::max({extent_[0], extent_[1], extent_[2]});
+        const double cells = std::clamp(4.0 * static_cast<double>(b.PatchCount()), 64.0, 8e6);
+        double e[3];
+        for (int a = 0; a < 3; ++a) e[a] = std::max(extent_[a], largest * 1e-3);
+        size_ = std::cbrt(e[0] * e[1] * e[2] / cells);
+        for (int a = 0; a < 3; ++a)
+            dims_[a] = static_cast<int>(std::clamp(std::ceil(extent_[a] / size_), 1.0, 1024.0));
+        cells_.assign(static_cast<std::size_t>(dims_[0]) * dims_[1] * dims_[2], 0);
+        for (std::size_t q = 0; q < b.PatchCount(); ++q) {
+            Bounds box = PatchBounds(b, q);
+            int lo[3], hi[3];
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = Cell(box.min[a] - margin, a);
+                hi[a] = Cell(box.max[a] + margin, a);
+            }
+            for (int z = lo[2]; z <= hi[2]; ++z)
+                for (int y = lo[1]; y <= hi[1]; ++y)
+                    for (int x = lo[0]; x <= hi[0]; ++x) cells_[Index(x, y, z)] = 1;
+        }
+    }
+
+    // Whether any set cell meets the box.
+    bool Touches(const Bounds& box) const {
+        int lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            // Wholly outside the grid: nothing of B is there.
+            if (box.max[a] < origin_[a] || box.min[a] > origin_[a] + extent_[a]) return false;
+            lo[a] = Cell(box.min[a], a);
+            hi[a] = Cell(box.max[a], a);
+        }
+        for (int z = lo[2]; z <= hi[2]; ++z)
+            for (int y = lo[1]; y <= hi[1]; ++y)
+                for (int x = lo[0]; x <= hi[0]; ++x)
+                    if (cells_[Index(x, y, z)] != 0) return true;
+        return false;
+    }
+
+   private:
+    // The cell of a coordinate, clamped to the grid; the last cell runs to
+    // the grid's far side however the divisions round.
+    int Cell(double c, int a) const {
+        const double u = std::floor((c - origin_[a]) / size_);
+        return static_cast<int>(std::clamp(u, 0.0, static_cast<double>(dims_[a] - 1)));
+    }
+    std::size_t Index(int x, int y, int z) const {
+        return (static_cast<std::size_t>(z) * dims_[1] + y) * dims_[0] + x;
+    }
+
+    double origin_[3];
+    double extent_[3];
+    double size_ = 1;
+    int dims_[3] = {1, 1, 1};
+    std::vector<std::uint8_t> cells_;
+};
+
+std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t i) {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+}  // namespace
+
+FarRegions::FarRegions(const Mesh& a, const Mesh& b) {
+    const std::size_t n = a.PatchCount();
+    region_.assign(n, kNoPatch);
+    decision_ = std::make_unique<std::atomic<std::int8_t>[]>(n);
+    for (std::size_t i = 0; i < n; ++i) decision_[i].store(-1, std::memory_order_relaxed);
+    if (n == 0 || b.PatchCount() == 0 || !Finite(a) || !Finite(b)) return;
+    double scale = 0;
+    for (const Vec& v : b.positions)
+        scale = std::max(
+            {scale, double{std::fabs(v.X())}, double{std::fabs(v.Y())}, double{std::fabs(v.Z())}});
+    for (const Vec& v : a.positions)
+        scale = std::max(
+            {scale, double{std::fabs(v.X())}, double{std::fabs(v.Y())}, double{std::fabs(v.Z())}});
+    const Grid grid(b, 1e-3 + 1e-5 * scale);
+    std::vector<std::uint32_t> parent(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        parent[i] = static_cast<std::uint32_t>(i);
+        if (a.offsets[i + 1] - a.offsets[i] < 3 || grid.Touches(PatchBounds(a, i))) continue;
+        region_[i] = static_cast<std::uint32_t>(i);
+        ++far_;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (region_[i] == kNoPatch) continue;
+        for (std::uint32_t k = a.offsets[i]; k < a.offsets[i + 1]; ++k) {
+            const std::uint32_t j = a.neighbours[k];
+            if (j == kNoPatch || region_[j] == kNoPatch) continue;
+            const std::uint32_t x = Find(parent, static_cast<std::uint32_t>(i));
+            const std::uint32_t y = Find(parent, j);
+            if (x != y) parent[std::max(x, y)] = std::min(x, y);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (region_[i] != kNoPatch) region_[i] = Find(parent, static_cast<std::uint32_t>(i));
+    }
+}
+
+}  // namespace boolean

@@ -1,0 +1,50 @@
+#include "ring_mesh.h"
+
+namespace boolean {
+
+RingMesh MakeRingMesh(const Mesh& mesh, std::span<const std::uint32_t> order) {
+    RingMesh ring;
+    const std::size_t n = mesh.PatchCount();
+    if (n == 0 || n >= (std::size_t{1} << 30) || !mesh.manifold || order.size() != n) return ring;
+    for (std::size_t p = 0; p < n; ++p) {
+        if (mesh.offsets[p + 1] - mesh.offsets[p] != 3) return ring;
+    }
+    ring.slotOf.assign(n, kNoPatch);
+    for (std::size_t s = 0; s < n; ++s) {
+        if (order[s] >= n || ring.slotOf[order[s]] != kNoPatch) return RingMesh{};
+        ring.slotOf[order[s]] = static_cast<std::uint32_t>(s);
+    }
+    std::vector<std::uint32_t> number(mesh.vertexCount, kNoPatch);
+    ring.triangles.resize(n);
+    for (std::size_t s = 0; s < n; ++s) {
+        const std::uint32_t p = order[s];
+        RingMesh::Triangle& t = ring.triangles[s];
+        t.patch = p;
+        t.normal = mesh.normals[p];
+        const std::uint32_t first = mesh.offsets[p];
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t v = mesh.vertexOf[first + c];
+            if (number[v] == kNoPatch) {
+                number[v] = static_cast<std::uint32_t>(ring.positions.size());
+                ring.positions.push_back(mesh.positions[first + c]);
+            }
+            t.vertex[c] = number[v];
+            const std::uint32_t q = mesh.neighbours[first + c];
+            if (q == kNoPatch) return RingMesh{};
+            // The same edge in the patch across.
+            const std::uint32_t a = mesh.vertexOf[first + c];
+            const std::uint32_t b = mesh.vertexOf[first + (c + 1) % 3];
+            int there = -1;
+            for (int e = 0; e < 3; ++e) {
+                const std::uint32_t x = mesh.vertexOf[mesh.offsets[q] + e];
+                const std::uint32_t y = mesh.vertexOf[mesh.offsets[q] + (e + 1) % 3];
+                if ((x == b && y == a) || (x == a && y == b)) there = e;
+            }
+            if (there < 0) return RingMesh{};
+            t.across[c] = ring.slotOf[q] << 2 | static_cast<std::uint32_t>(there);
+        }
+    }
+    return ring;
+}
+
+}  // namespace boolean

@@ -1,0 +1,38 @@
+// B's triangles laid out for walks along a cross-section, for the fast
+// operation.
+#pragma once
+
+#include "loaded_mesh.h"
+
+#include <maths/maths.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace boolean {
+
+// The triangles in the given (spatial) order, each with its corners'
+// vertices, and per edge the triangle across it and that edge's number
+// there, so that a walk from triangle to triangle touches one record and
+// the one new vertex of each step. Vertices are numbered as the triangles
+// first use them. Empty (not usable) unless every patch is a triangle and
+// every edge is shared by exactly two.
+struct RingMesh {
+    struct Triangle {
+        std::uint32_t vertex[3];
+        std::uint32_t across[3];  // slot << 2 | edge number there
+        std::uint32_t patch;      // the patch's number in B
+        Vec normal;
+    };
+    std::vector<Triangle> triangles;
+    std::vector<std::uint32_t> slotOf;  // patch number -> slot
+    std::vector<Vec> positions;         // by vertex number
+
+    bool Usable() const { return !triangles.empty(); }
+};
+
+// `mesh` must have its neighbour links; `order` lists every patch once.
+RingMesh MakeRingMesh(const Mesh& mesh, std::span<const std::uint32_t> order);
+
+}  // namespace boolean

@@ -178,12 +178,20 @@ Status SceneDb::DefPatch(Handle object, std::uint16_t vertexCount, std::uint16_t
     } else {
         for (const Piece& p : fan) {
             const Handle tv[] = {vertexList[p.a], vertexList[p.b], vertexList[p.c]};
-            std::vector<Handle> tn;
-            if (!normalList.empty()) tn = {normalList[p.a], normalList[p.b], normalList[p.c]};
-            made.push_back(MakePatch(object, tv, tn, flags, angle, surfType, p.normal));
+            Handle tn[3] = {};
+            std::span<const Handle> pieceNormals;
+            if (!normalList.empty()) {
+                tn[0] = normalList[p.a];
+                tn[1] = normalList[p.b];
+                tn[2] = normalList[p.c];
+                pieceNormals = tn;
+            }
+            made.push_back(MakePatch(object, tv, pieceNormals, flags, angle, surfType, p.normal));
         }
     }
-    RefreshEngineNormals(vertexList);
+    // Only the engine's normals follow their neighbours: an object without
+    // them has nothing to refresh.
+    if (Find<ObjectItem>(object)->engineNormalPatches != 0) RefreshEngineNormals(vertexList);
     std::copy(made.begin(), made.end(), out);
     *count = static_cast<std::uint16_t>(made.size());
     Changed(object);
@@ -201,28 +209,33 @@ Handle SceneDb::MakePatch(Handle objectHandle, std::span<const Handle> vertexLis
     item.normal = normal;
     item.flat = normalList.empty() && (flags & kDefSmooth) == 0;
     item.engineNormals = normalList.empty() && (flags & kDefSmooth) != 0;
-    item.corners.resize(vertexList.size());
+    item.corners = CornerList(vertexList.size());
     Handle h = 0;
     Issue(std::move(item), &h);  // handles were checked by the caller
-    Append<PatchItem>(Find<ObjectItem>(objectHandle)->patches, h);
+    // From here on only the normal and edge pools grow, so these stay put.
+    ObjectItem& o = *Find<ObjectItem>(objectHandle);
+    PatchItem& patch = *Find<PatchItem>(h);
+    Append<PatchItem>(o.patches, h);
     ++Find<SurfTypeItem>(surfType)->usage;
+    if (patch.engineNormals) ++o.engineNormalPatches;
 
     for (std::size_t i = 0; i < vertexList.size(); ++i) {
         Handle normalHandle = 0;
         if (!normalList.empty()) {
             normalHandle = normalList[i];
-        } else if (Find<PatchItem>(h)->engineNormals) {
+            ++Find<NormalItem>(normalHandle)->usedBy;
+        } else if (patch.engineNormals) {
             NormalItem n;
             n.object = objectHandle;
             n.direction = normal;  // the average comes with RefreshEngineNormals
             n.ownerPatch = h;
+            n.usedBy = 1;
             Issue(std::move(n), &normalHandle);
-            Append<NormalItem>(Find<ObjectItem>(objectHandle)->normals, normalHandle);
+            Append<NormalItem>(o.normals, normalHandle);
         }
-        if (normalHandle != 0) ++Find<NormalItem>(normalHandle)->usedBy;
         VertexItem& v = *Find<VertexItem>(vertexList[i]);
         ++v.usedBy;
-        Corner& c = Find<PatchItem>(h)->corners[i];
+        Corner& c = patch.corners[i];
         c.vertex = vertexList[i];
         c.normal = normalHandle;
         c.next = v.firstCorner;
@@ -233,16 +246,18 @@ Handle SceneDb::MakePatch(Handle objectHandle, std::span<const Handle> vertexLis
 }
 
 void SceneDb::AddEdges(Handle patch) {
+    // Only the edge pool grows here.
     const PatchItem& p = *Find<PatchItem>(patch);
     const Handle objectHandle = p.object;
+    ObjectItem& o = *Find<ObjectItem>(objectHandle);
     const std::size_t n = p.corners.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const PatchItem& pp = *Find<PatchItem>(patch);  // edges may grow their pool only
-        const Handle u = pp.corners[i].vertex;
-        const Handle w = pp.corners[(i + 1) % n].vertex;
+        const Handle u = p.corners[i].vertex;
+        const Handle w = p.corners[(i + 1) % n].vertex;
         const Handle low = std::min(u, w), high = std::max(u, w);
+        VertexItem& lowVertex = *Find<VertexItem>(low);
         bool shared = false;
-        for (Handle e = Find<VertexItem>(low)->firstEdge; e != 0;) {
+        for (Handle e = lowVertex.firstEdge; e != 0;) {
             EdgeItem& edge = *Find<EdgeItem>(e);
             const Handle other = edge.vertexA == low ? edge.vertexB : edge.vertexA;
             if (other == high && (edge.patchA == 0 || edge.patchB == 0)) {
@@ -258,12 +273,11 @@ void SceneDb::AddEdges(Handle patch) {
         edge.vertexA = u;
         edge.vertexB = w;
         edge.patchA = patch;
+        edge.nextAtLow = lowVertex.firstEdge;
         Handle e = 0;
         Issue(std::move(edge), &e);
-        VertexItem& lowVertex = *Find<VertexItem>(low);
-        Find<EdgeItem>(e)->nextAtLow = lowVertex.firstEdge;
         lowVertex.firstEdge = e;
-        Append<EdgeItem>(Find<ObjectItem>(objectHandle)->edges, e);
+        Append<EdgeItem>(o.edges, e);
     }
 }
 
@@ -306,35 +320,43 @@ void SceneDb::UnlinkCorner(VertexItem& vertex, Handle patch, std::uint16_t index
     }
 }
 
-Vec SceneDb::AveragedNormal(const PatchItem& patch, Handle vertex) const {
+Vec SceneDb::AveragedNormal(const PatchItem& patch, std::span<const RingPatch> ring) const {
     const bool bySurf = (patch.defFlags & kDefSmoothBySurf) != 0;
     const bool byAngle = (patch.defFlags & kDefSmoothByAngle) != 0;
     Vec sum = patch.normal;
-    std::vector<Handle> seen;
-    for (CornerRef c = Find<VertexItem>(vertex)->firstCorner; c.patch != 0;) {
-        const PatchItem& other = *Find<PatchItem>(c.patch);
-        const bool admitted = &other != &patch &&
-                              std::find(seen.begin(), seen.end(), c.patch) == seen.end() &&
+    for (const RingPatch& r : ring) {
+        const PatchItem& other = *r.item;
+        const bool admitted = !r.repeat && &other != &patch &&
                               (!bySurf || other.surfType == patch.surfType) &&
                               (!byAngle || AngleBetween(other.normal, patch.normal) < patch.angle);
-        if (admitted) {
-            sum += other.normal;
-            seen.push_back(c.patch);
-        }
-        c = other.corners[c.index].next;
+        if (admitted) sum += other.normal;
     }
     const float len = sum.Len();
     // Opposite patches can cancel; the patch's own normal is then the answer.
     return len > 1e-6f ? sum / len : patch.normal;
 }
 
+// Nothing but normal directions changes here, so the ring's pointers hold.
 void SceneDb::RefreshEngineNormals(std::span<const Handle> vertices) {
+    std::vector<RingPatch>& ring = patchScratch_.ring;
     for (const Handle v : vertices) {
+        ring.clear();
+        bool any = false;
         for (CornerRef c = Find<VertexItem>(v)->firstCorner; c.patch != 0;) {
             const PatchItem& p = *Find<PatchItem>(c.patch);
-            const Corner& corner = p.corners[c.index];
-            if (p.engineNormals) Find<NormalItem>(corner.normal)->direction = AveragedNormal(p, v);
-            c = corner.next;
+            ring.push_back({&p, c.index, false});
+            any = any || p.engineNormals;
+            c = p.corners[c.index].next;
+        }
+        if (!any) continue;
+        // A patch that meets the vertex at two corners counts once.
+        for (std::size_t i = 1; i < ring.size(); ++i)
+            for (std::size_t j = 0; j < i && !ring[i].repeat; ++j)
+                ring[i].repeat = ring[j].item == ring[i].item;
+        for (const RingPatch& r : ring) {
+            if (!r.item->engineNormals) continue;
+            Find<NormalItem>(r.item->corners[r.corner].normal)->direction =
+                AveragedNormal(*r.item, ring);
         }
     }
 }
@@ -357,6 +379,7 @@ void SceneDb::RemovePatch(Handle patch) {
         }
     }
     if (SurfTypeItem* s = Find<SurfTypeItem>(p.surfType)) --s->usage;
+    if (p.engineNormals) --o.engineNormalPatches;
     Unlink<PatchItem>(o.patches, patch);
     Free<PatchItem>(patch);
 }
@@ -377,7 +400,7 @@ Status SceneDb::DelPatch(Handle object, Handle patch) {
     }
     Notify(doomed);
     RemovePatch(patch);
-    RefreshEngineNormals(vertices);
+    if (Find<ObjectItem>(object)->engineNormalPatches != 0) RefreshEngineNormals(vertices);
     Changed(object);
     return kOk;
 }
@@ -400,9 +423,12 @@ Status SceneDb::QryPatch(Handle object, Handle patch, PatchInfotag* out) const {
     out->nextPatch = p->links.next;
     if (room == 0) return kOk;
     if (room < n) return kErrOutTableTooSmall;
+    const Corner* corners = p->corners.begin();
+    std::uint32_t* const vertices = out->vertices;
+    std::uint32_t* const normals = out->normals;
     for (std::uint16_t i = 0; i < n; ++i) {
-        if (out->vertices != nullptr) out->vertices[i] = p->corners[i].vertex;
-        if (out->normals != nullptr) out->normals[i] = p->corners[i].normal;
+        if (vertices != nullptr) vertices[i] = corners[i].vertex;
+        if (normals != nullptr) normals[i] = corners[i].normal;
     }
     return kOk;
 }

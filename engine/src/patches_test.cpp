@@ -72,6 +72,23 @@ TEST_F(Welding, RefusesNonFiniteCoordinates) {
     EXPECT_EQ(Info().vertexCount, 0u);
 }
 
+TEST_F(Welding, TakesTheNearestThenTheOlderAndForgetsDeletedVertices) {
+    // Three vertices more than a tolerance (1e-3) apart, in one cell of the grid.
+    const float step = 1.5e-3f;
+    const Handle a = Vertex(0, 0, 0), b = Vertex(step, 0, 0), c = Vertex(2 * step, 0, 0);
+    ASSERT_EQ(Info().vertexCount, 3u);
+    EXPECT_EQ(Vertex(0.8e-3f, 0, 0), b) << "the nearest, not the oldest";
+    EXPECT_EQ(Vertex(step * 0.5f, 0, 0), a) << "the older on a tie";
+    ASSERT_EQ(db_.DelVertex(object_, b), kOk);
+    EXPECT_EQ(Vertex(0.8e-3f, 0, 0), a) << "a deleted vertex no longer welds";
+    EXPECT_EQ(Vertex(2.3e-3f, 0, 0), c);
+    ASSERT_EQ(db_.DelVertex(object_, a), kOk);
+    ASSERT_EQ(db_.DelVertex(object_, c), kOk);
+    const Handle d = Vertex(0, 0, 0);
+    EXPECT_GT(d, c) << "a new vertex where the first was";
+    EXPECT_EQ(Info().vertexCount, 1u);
+}
+
 using DefPatchTest = OneObject;
 
 TEST_F(DefPatchTest, BadOutlinesAreRefusedAndChangeNothing) {

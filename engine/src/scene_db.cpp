@@ -284,9 +284,7 @@ Status SceneDb::AddVertex(Handle object, const Vec& position, Handle* out) {
     if (out == nullptr || !Finite(position)) return kErrBadArgument;
     ObjectItem* o = Find<ObjectItem>(object);
     if (o == nullptr) return kErrBadHandle;
-    auto positionOf = [this](Handle h) { return Find<VertexItem>(h)->position; };
-    auto nextOf = [this](Handle h) -> Handle& { return Find<VertexItem>(h)->nextInCell; };
-    if (const Handle existing = o->weld.Find(position, positionOf, nextOf); existing != 0) {
+    if (const Handle existing = o->weld.Find(position); existing != 0) {
         *out = existing;
         return kOk;
     }
@@ -295,9 +293,8 @@ Status SceneDb::AddVertex(Handle object, const Vec& position, Handle* out) {
     item.position = position;
     Handle h = 0;
     if (const Status s = Issue(std::move(item), &h); s != kOk) return s;
-    o = Find<ObjectItem>(object);  // the pools may have moved
     Append<VertexItem>(o->vertices, h);
-    o->weld.Insert(h, position, nextOf);
+    Find<VertexItem>(h)->weldPlace = o->weld.Insert(h, position);
     *out = h;
     Changed(object);
     return kOk;
@@ -328,8 +325,7 @@ Status SceneDb::DelVertex(Handle object, Handle vertex) {
     const Doomed doomed[] = {{vertex, HandleVertex, v->userData}};
     Notify(doomed);
     ObjectItem& o = *Find<ObjectItem>(object);
-    o.weld.Remove(vertex, Find<VertexItem>(vertex)->position,
-                  [this](Handle h) -> Handle& { return Find<VertexItem>(h)->nextInCell; });
+    o.weld.Remove(Find<VertexItem>(vertex)->weldPlace);
     Unlink<VertexItem>(o.vertices, vertex);
     Free<VertexItem>(vertex);
     Changed(object);

@@ -54,6 +54,7 @@ struct ObjectItem {
     ListHead vertices, normals, patches, edges;
     std::uint32_t userData = 0;
     WeldGrid weld;
+    std::uint32_t engineNormalPatches = 0;  // patches whose normals the engine keeps
     // The database revision of the last change to its vertices, normals or
     // patches: the renderer rebuilds the object's mesh when it moves.
     std::uint64_t revision = 0;
@@ -66,7 +67,7 @@ struct VertexItem {
     std::uint32_t usedBy = 0;       // patch corners at this vertex
     CornerRef firstCorner;          // the corners at this vertex, chained through Corner::next
     Handle firstEdge = 0;           // edges whose lower vertex handle is this one
-    Handle nextInCell = 0;          // the weld grid's chain
+    std::uint32_t weldPlace = 0;    // its place in the object's weld grid
     std::uint32_t screenEpoch = 0;  // render that gave screenX, screenY; 0 = none
     float screenX = 0, screenY = 0;
     std::uint32_t userData = 0;
@@ -87,6 +88,39 @@ struct Corner {
     CornerRef next;     // next corner at the same vertex
 };
 
+// A patch's corners: up to kInline of them in place, more on the heap. Most
+// patches are triangles and quads, so most patches cost no allocation of
+// their own and their corners share the patch's cache lines.
+class CornerList {
+   public:
+    static constexpr std::size_t kInline = 4;
+
+    CornerList() = default;
+    explicit CornerList(std::size_t n)
+        : size_(n), heap_(n > kInline ? std::make_unique<Corner[]>(n) : nullptr) {}
+    CornerList(CornerList&& other) noexcept { *this = std::move(other); }
+    CornerList& operator=(CornerList&& other) noexcept {
+        size_ = other.size_;
+        heap_ = std::move(other.heap_);
+        if (!heap_) std::copy(other.inline_, other.inline_ + kInline, inline_);
+        other.size_ = 0;
+        return *this;
+    }
+
+    std::size_t size() const { return size_; }
+    Corner* begin() { return heap_ ? heap_.get() : inline_; }
+    Corner* end() { return begin() + size_; }
+    const Corner* begin() const { return heap_ ? heap_.get() : inline_; }
+    const Corner* end() const { return begin() + size_; }
+    Corner& operator[](std::size_t i) { return begin()[i]; }
+    const Corner& operator[](std::size_t i) const { return begin()[i]; }
+
+   private:
+    std::size_t size_ = 0;
+    Corner inline_[kInline];
+    std::unique_ptr<Corner[]> heap_;
+};
+
 struct PatchItem {
     Links links;
     Handle object = 0;
@@ -96,7 +130,7 @@ struct PatchItem {
     bool flat = true;
     bool engineNormals = false;  // its normals are made and kept by the engine
     Vec normal;                  // unit, out of the solid
-    std::vector<Corner> corners;
+    CornerList corners;
     std::uint32_t userData = 0;
 };
 
@@ -125,6 +159,7 @@ struct SurfTypeItem {
 };
 
 // Items of one kind in a vector, with the slots of deleted items reused.
+// Adding an item may move the others of its kind, never those of another.
 template <typename T>
 class Pool {
    public:
@@ -144,7 +179,6 @@ class Pool {
     }
     T& operator[](std::uint32_t i) { return items_[i]; }
     const T& operator[](std::uint32_t i) const { return items_[i]; }
-    void Reserve(std::size_t n) { items_.reserve(n); }
 
    private:
     std::vector<T> items_;
@@ -283,7 +317,13 @@ class SceneDb {
     void AddEdges(Handle patch);
     void RemoveEdges(Handle patch);
     void RefreshEngineNormals(std::span<const Handle> vertices);
-    Vec AveragedNormal(const PatchItem& patch, Handle vertex) const;
+    // One corner in the ring around a vertex.
+    struct RingPatch {
+        const PatchItem* item;
+        std::uint16_t corner;  // the patch's corner at the vertex
+        bool repeat;           // the patch was met before in the ring
+    };
+    Vec AveragedNormal(const PatchItem& patch, std::span<const RingPatch> ring) const;
     void UnlinkCorner(VertexItem& vertex, Handle patch, std::uint16_t index);
 
     void Changed() { ++revision_; }
@@ -295,6 +335,7 @@ class SceneDb {
     struct PatchScratch {
         std::vector<Handle> vertices, normals, made;
         std::vector<Vec> points;
+        std::vector<RingPatch> ring;  // RefreshEngineNormals: the patches at one vertex
     };
     PatchScratch patchScratch_;
 

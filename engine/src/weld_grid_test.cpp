@@ -18,18 +18,18 @@ TEST(CellMap, AgreesWithAnOrderedMapThroughInsertsAndErases) {
     for (int step = 0; step < 20000; ++step) {
         const std::uint64_t key = random() % 300;
         if (random() % 3 != 0) {
-            geometry::Handle& head = cells.Emplace(key);
+            std::uint32_t& head = cells.Emplace(key);
             if (head == 0) head = next++;
             expected.emplace(key, head);
-        } else if (geometry::Handle* head = cells.Find(key)) {
-            cells.Erase(head);
+        } else if (cells.Find(key) != nullptr) {
+            cells.Erase(key);
             expected.erase(key);
         } else {
             EXPECT_EQ(expected.count(key), 0u) << "step " << step;
         }
         if (step % 97 == 0) {
             for (std::uint64_t k = 0; k < 300; ++k) {
-                const geometry::Handle* head = cells.Find(k);
+                const std::uint32_t* head = cells.Find(k);
                 const auto it = expected.find(k);
                 ASSERT_EQ(head != nullptr, it != expected.end()) << "key " << k << " step " << step;
                 if (head) {

@@ -78,4 +78,29 @@ inline std::size_t DefineGridPatches(const GridScene& scene,
     return patches;
 }
 
+// Walks the object's patches as the Boolean engine reads its inputs: each
+// patch and its vertices through the Qry calls. Answers the sum of the
+// vertices' x (so that nothing is optimised away); *walked counts the patches.
+inline double ReadObjectPatches(geometry::Handle object, std::size_t* walked = nullptr) {
+    ObjectInfotag info{};
+    Check(QryObject(object, &info), "QryObject");
+    std::uint32_t vertices[20];
+    double sum = 0;
+    for (geometry::Handle p = info.firstPatch; p != 0;) {
+        PatchInfotag patch{};
+        patch.vertexCount = 20;
+        patch.vertices = vertices;
+        Check(QryPatch(object, p, &patch), "QryPatch");
+        for (int i = 0; i < patch.vertexCount; ++i) {
+            VertInfotag vertex{};
+            const geometry::Status s = QryVertex(object, vertices[i], &vertex);
+            if (s != geometry::kOk && s != geometry::kErrNotVisible) Check(s, "QryVertex");
+            sum += static_cast<Vec>(vertex.position).X();
+        }
+        if (walked != nullptr) ++*walked;
+        p = patch.nextPatch;
+    }
+    return sum;
+}
+
 }  // namespace bench

@@ -37,25 +37,10 @@ int main() {
     const double definePatches = MillisecondsSince(start);
 
     start = Clock::now();
+    std::size_t walked = 0;
+    const double sum = bench::ReadObjectPatches(object, &walked);
     ObjectInfotag info{};
     Check(QryObject(object, &info), "QryObject");
-    std::uint32_t vertices[20];
-    double sum = 0;
-    std::size_t walked = 0;
-    for (geometry::Handle p = info.firstPatch; p != 0;) {
-        PatchInfotag patch{};
-        patch.vertexCount = 20;
-        patch.vertices = vertices;
-        Check(QryPatch(object, p, &patch), "QryPatch");
-        for (int i = 0; i < patch.vertexCount; ++i) {
-            VertInfotag vertex{};
-            const geometry::Status s = QryVertex(object, vertices[i], &vertex);
-            if (s != geometry::kOk && s != geometry::kErrNotVisible) Check(s, "QryVertex");
-            sum += static_cast<Vec>(vertex.position).X();
-        }
-        ++walked;
-        p = patch.nextPatch;
-    }
     const double walkPatches = MillisecondsSince(start);
 
     start = Clock::now();

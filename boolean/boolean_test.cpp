@@ -76,7 +76,7 @@ class Scene : public ::testing::Test {
         args.patchFlags = flags;
         args.smoothAngle = 0.5f;
         const std::uint16_t result = impl == Impl::kReference ? BooleanReference(args)
-                                     : impl == Impl::kFast1   ? BooleanFast(args, 1)
+                                     : impl == Impl::kFast1   ? BooleanFast(args, 1, phases_)
                                                               : BooleanFast(args, 4);
         tool_.EndPrim();
         return result;
@@ -92,6 +92,7 @@ class Scene : public ::testing::Test {
     geometry::Handle coorSys_ = 0;
     geometry::Handle surf_ = 0;
     tool::Tool tool_;
+    FastPhases* phases_ = nullptr;  // what the one-thread fast runs report
     std::vector<std::string> texts_;
 };
 
@@ -486,6 +487,42 @@ TEST_F(Scene, FastPathAddsExactlyTheReferencePatchesOnDenserSolids) {
                             keepOutside ? "union" : "intersection");
         }
     }
+}
+
+// B of two spheres: a patch of A whose plane cuts both has two loops near
+// it, or one near it and one across its ray, and the fast path must take
+// the full build for it rather than the walk along one ring; far patches
+// are decided by regions, and a region can lie between the spheres.
+TEST_F(Scene, SectionsOfSeveralLoopsTakeTheFullBuild) {
+    Mesh3 pair;
+    for (const float x : {-0.36f, 0.36f}) {
+        const Mesh3 sphere = GeodesicSphere(3, Vec(0, 0, 0));
+        const auto base = static_cast<std::uint32_t>(pair.vertices.size());
+        for (const Vec& v : sphere.vertices)
+            pair.vertices.push_back(Vec(0.3f * v.X() + x, 0.3f * v.Y(), 0.3f * v.Z() + 0.05f));
+        for (auto face : sphere.faces) {
+            for (std::uint32_t& i : face) i += base;
+            pair.faces.push_back(face);
+        }
+    }
+    const std::uint32_t b = Mesh(pair);
+    Mesh3 plate = GeodesicSphere(5, Vec(0, 0, 0));
+    for (Vec& v : plate.vertices) v = Vec(1.2f * v.X(), 0.6f * v.Y(), 0.25f * v.Z());
+    const std::uint32_t a = Mesh(plate);
+    FastPhases phases;
+    phases_ = &phases;
+    for (const bool keepOutside : {true, false}) {
+        SCOPED_TRACE(keepOutside ? "union" : "intersection");
+        std::vector<std::vector<std::array<float, 3>>> lists[3];
+        for (const Impl impl : kImpls)
+            lists[static_cast<int>(impl)] = PatchList(Combine(impl, a, b, keepOutside));
+        EXPECT_EQ(lists[0], lists[1]);
+        EXPECT_EQ(lists[0], lists[2]);
+    }
+    phases_ = nullptr;
+    EXPECT_GT(phases.localRings, 0u);
+    EXPECT_LT(phases.localRings, phases.seamPatches);
+    EXPECT_GT(phases.farPatches, 0u);
 }
 
 }  // namespace

@@ -248,21 +248,20 @@ class PatchWorker {
         if (nearSeeds_ == 0 || !mesh.Usable()) return false;
         const std::size_t count = mesh.triangles.size();
         const float zA = clipper_.CutHeight();
-        if (ringMark_.size() != count) {
-            ringMark_.assign(count, 0);
-            ringStamp_ = 0;
+        // The seeds as triangle slots, sorted, those near the outline
+        // flagged; each is to be met once on the ring. A 64-bit filter of
+        // their slots spares most steps the search.
+        seedSlots_.clear();
+        std::uint64_t filter = 0;
+        for (std::size_t s = 0; s < seeds_.size(); ++s) {
+            const std::uint32_t slot = mesh.slotOf[seeds_[s]];
+            seedSlots_.push_back({slot, s < nearSeeds_, false});
+            filter |= std::uint64_t{1} << (slot & 63);
         }
-        if (ringStamp_ >= 0xFFFFFFF0u) {
-            std::fill(ringMark_.begin(), ringMark_.end(), 0);
-            ringStamp_ = 0;
-        }
+        std::sort(seedSlots_.begin(), seedSlots_.end(),
+                  [](const SeedSlot& x, const SeedSlot& y) { return x.slot < y.slot; });
         if (ringFrame_.size() != mesh.positions.size())
             ringFrame_.assign(mesh.positions.size(), {});
-        // Stamps per triangle: near the outline, and walked (near or not).
-        const std::uint32_t nearRing = ++ringStamp_;
-        const std::uint32_t walkedFar = ++ringStamp_;
-        const std::uint32_t walkedNear = ++ringStamp_;
-        for (std::size_t s = 0; s < nearSeeds_; ++s) ringMark_[mesh.slotOf[seeds_[s]]] = nearRing;
         // B's vertices in the frame, as CutVertex gives them, once per patch of A.
         const auto at = [&](std::uint32_t v) -> const Vec& {
             FramePoint& p = ringFrame_[v];
@@ -305,10 +304,17 @@ class PatchWorker {
         for (std::uint32_t q = s0;;) {
             if (ring_.size() >= count) return false;
             const RingMesh::Triangle& t = mesh.triangles[q];
-            std::uint32_t& mark = ringMark_[q];
-            if (mark == walkedFar || mark == walkedNear) return false;  // back early
-            const bool near = mark == nearRing;
-            mark = near ? walkedNear : walkedFar;
+            bool near = false;
+            if ((filter >> (q & 63)) & 1) {
+                const auto seed = std::lower_bound(
+                    seedSlots_.begin(), seedSlots_.end(), q,
+                    [](const SeedSlot& x, std::uint32_t slot) { return x.slot < slot; });
+                for (auto it = seed; it != seedSlots_.end() && it->slot == q; ++it) {
+                    if (it->met) return false;  // the walk came round early
+                    it->met = true;
+                    near = near || it->near;
+                }
+            }
             float x = 0, y = 0;
             if (!cut(t, out, &x, &y) || !AddRingPoint(x, y)) return false;
             // The segment's direction as CutSegments gives it: forward runs
@@ -344,9 +350,8 @@ class PatchWorker {
         }
         // Every seed must lie on this ring: another loop near the outline
         // or across the ray needs the full build.
-        for (const std::uint32_t seed : seeds_) {
-            const std::uint32_t mark = ringMark_[mesh.slotOf[seed]];
-            if (mark != walkedFar && mark != walkedNear) return false;
+        for (const SeedSlot& seed : seedSlots_) {
+            if (!seed.met) return false;
         }
         const std::size_t m = ring_.size();
         if (m < 3 || m > 0xFFFF) return false;
@@ -566,8 +571,12 @@ class PatchWorker {
     std::vector<FramePoint> ringFrame_;
     std::vector<std::uint64_t> points_;
     std::vector<std::uint32_t> pointSlots_;
-    std::vector<std::uint32_t> ringMark_;
-    std::uint32_t ringStamp_ = 0;
+    struct SeedSlot {
+        std::uint32_t slot;
+        bool near;
+        bool met;
+    };
+    std::vector<SeedSlot> seedSlots_;
     std::vector<RingStep> ring_;
     std::vector<PatchClipper::RingNode> ringNodes_;
 

@@ -137,6 +137,7 @@ void LinkNeighbours(Mesh* mesh) {
         }
     }
     mesh->neighbours.assign(corners, kNoPatch);
+    mesh->acrossCorner.assign(corners, kNoPatch);
     mesh->manifold = true;
     for (std::uint32_t v = 0; v < vertices; ++v) {
         const auto begin = bucketed.begin() + start[v], end = bucketed.begin() + start[v + 1];
@@ -149,6 +150,8 @@ void LinkNeighbours(Mesh* mesh) {
             if (j - i == 2) {
                 mesh->neighbours[*i] = patchOf[*(i + 1)];
                 mesh->neighbours[*(i + 1)] = patchOf[*i];
+                mesh->acrossCorner[*i] = *(i + 1);
+                mesh->acrossCorner[*(i + 1)] = *i;
             } else {
                 mesh->manifold = false;
             }

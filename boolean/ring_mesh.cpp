@@ -31,17 +31,10 @@ RingMesh MakeRingMesh(const Mesh& mesh, std::span<const std::uint32_t> order) {
             t.vertex[c] = number[v];
             const std::uint32_t q = mesh.neighbours[first + c];
             if (q == kNoPatch) return RingMesh{};
-            // The same edge in the patch across.
-            const std::uint32_t a = mesh.vertexOf[first + c];
-            const std::uint32_t b = mesh.vertexOf[first + (c + 1) % 3];
-            int there = -1;
-            for (int e = 0; e < 3; ++e) {
-                const std::uint32_t x = mesh.vertexOf[mesh.offsets[q] + e];
-                const std::uint32_t y = mesh.vertexOf[mesh.offsets[q] + (e + 1) % 3];
-                if ((x == b && y == a) || (x == a && y == b)) there = e;
-            }
-            if (there < 0) return RingMesh{};
-            t.across[c] = ring.slotOf[q] << 2 | static_cast<std::uint32_t>(there);
+            // The same edge's number in the patch across.
+            const std::uint32_t there = mesh.acrossCorner[first + c] - mesh.offsets[q];
+            if (there > 2) return RingMesh{};
+            t.across[c] = ring.slotOf[q] << 2 | there;
         }
     }
     return ring;

@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
                 Outcome last;
                 boolean::FastPhases phases;
                 for (int r = 0; r < repeat; ++r) {
-                    last = RunOnce(coorSys, a, b, keepOutside, v.reference, v.threads, &phases);
+                    last = RunOnce(coorSys, a, b, keepOutside, v.reference, v.threads,
+                                   showPhases ? &phases : nullptr);
                     times.push_back(last.ms);
                 }
                 std::sort(times.begin(), times.end());

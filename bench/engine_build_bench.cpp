@@ -1,0 +1,235 @@
+// The engine's calls as the Boolean engine makes them: a geodesic sphere of
+// 81,920 triangles added corner by corner (AddVertex welds the shared
+// corners) with DefPatch, flat and then smooth, a plane of planar quads, and
+// the flat sphere read back through QryObject, QryPatch and QryVertex. Each
+// phase runs --repeat times (default 7) and prints its median, then a
+// checksum of everything the Qry calls answer, which must not change when
+// only the engine's speed does.
+//
+// Usage: plexa-bench-engine-build [--repeat N] [--flat-only]
+#include <geometry/engine.h>
+
+#include "bench_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::Check;
+using bench::Clock;
+using bench::MillisecondsSince;
+
+struct Tri {
+    Vec a, b, c;
+};
+
+// The icosahedron's faces cut into frequency^2 triangles each, projected
+// onto the unit sphere. Corners on the icosahedron's edges are computed
+// from both faces, so they can differ in the last bit and weld.
+std::vector<Tri> GeodesicSphere(int frequency) {
+    const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
+    const Vec v[12] = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                       {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    const int f[20][3] = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                          {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                          {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                          {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+    std::vector<Tri> out;
+    const auto at = [&](const Vec& a, const Vec& b, const Vec& c, int i, int j) {
+        const float n = static_cast<float>(frequency);
+        const float u = static_cast<float>(i) / n, w = static_cast<float>(j) / n;
+        const Vec p = a * (1 - u - w) + b * u + c * w;
+        return p / p.Len();
+    };
+    for (const auto& face : f) {
+        const Vec &a = v[face[0]], &b = v[face[1]], &c = v[face[2]];
+        for (int i = 0; i < frequency; ++i) {
+            for (int j = 0; i + j < frequency; ++j) {
+                out.push_back({at(a, b, c, i, j), at(a, b, c, i + 1, j), at(a, b, c, i, j + 1)});
+                if (i + j + 1 < frequency)
+                    out.push_back(
+                        {at(a, b, c, i + 1, j), at(a, b, c, i + 1, j + 1), at(a, b, c, i, j + 1)});
+            }
+        }
+    }
+    return out;
+}
+
+// Corner by corner, as a result piece is added: a weld per corner, then the patch.
+void AddPieces(geometry::Handle object, geometry::Handle surface, const std::vector<Tri>& tris,
+               std::uint16_t flags) {
+    for (const Tri& t : tris) {
+        geometry::Handle v[3];
+        Check(AddVertex(object, t.a, &v[0]), "AddVertex");
+        Check(AddVertex(object, t.b, &v[1]), "AddVertex");
+        Check(AddVertex(object, t.c, &v[2]), "AddVertex");
+        geometry::Handle made[4];
+        std::uint16_t count = 4;
+        Check(DefPatch(object, 3, flags, 0.6f, v, nullptr, surface, &count, made), "DefPatch");
+    }
+}
+
+// side x side planar quads in z = 0, each corner welded.
+void AddQuads(geometry::Handle object, geometry::Handle surface, int side) {
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+            const Vec corners[4] = {
+                {fx, fy, 0}, {fx + 1, fy, 0}, {fx + 1, fy + 1, 0}, {fx, fy + 1, 0}};
+            geometry::Handle v[4];
+            for (int k = 0; k < 4; ++k) Check(AddVertex(object, corners[k], &v[k]), "AddVertex");
+            geometry::Handle made[4];
+            std::uint16_t count = 4;
+            Check(
+                DefPatch(object, 4, geometry::kDefSolidEdges, 0, v, nullptr, surface, &count, made),
+                "DefPatch");
+        }
+    }
+}
+
+struct Hash {
+    std::uint64_t h = 1469598103934665603ull;
+    void Add(std::uint64_t x) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (x >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    }
+    void Add(const Vec& v) {
+        for (const float f : {v.X(), v.Y(), v.Z()}) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &f, sizeof bits);
+            Add(bits);
+        }
+    }
+};
+
+// Everything the Qry calls answer about the object.
+void HashObject(geometry::Handle object, Hash& hash) {
+    ObjectInfotag info{};
+    Check(QryObject(object, &info), "QryObject");
+    hash.Add(info.vertexCount);
+    hash.Add(info.normalCount);
+    hash.Add(info.patchCount);
+    hash.Add(info.firstVertex);
+    hash.Add(info.firstNormal);
+    hash.Add(info.firstPatch);
+    hash.Add(info.firstEdge);
+    for (geometry::Handle v = info.firstVertex; v != 0;) {
+        VertInfotag vertex{};
+        const geometry::Status s = QryVertex(object, v, &vertex);
+        if (s != geometry::kOk && s != geometry::kErrNotVisible) Check(s, "QryVertex");
+        hash.Add(v);
+        hash.Add(static_cast<Vec>(vertex.position));
+        hash.Add(vertex.usedBy);
+        v = vertex.nextVertex;
+    }
+    for (geometry::Handle n = info.firstNormal; n != 0;) {
+        NormInfotag normal{};
+        Check(QryNormal(object, n, &normal), "QryNormal");
+        hash.Add(n);
+        hash.Add(static_cast<Vec>(normal.normal));
+        n = normal.nextNormal;
+    }
+    std::vector<std::uint32_t> vertices(64), normals(64);
+    for (geometry::Handle p = info.firstPatch; p != 0;) {
+        PatchInfotag patch{};
+        patch.vertexCount = 64;
+        patch.vertices = vertices.data();
+        patch.normals = normals.data();
+        Check(QryPatch(object, p, &patch), "QryPatch");
+        hash.Add(p);
+        hash.Add(patch.vertexCount);
+        hash.Add(patch.patchFlags);
+        hash.Add(patch.surfType);
+        hash.Add(static_cast<Vec>(patch.normal));
+        for (int i = 0; i < patch.vertexCount; ++i) {
+            hash.Add(vertices[static_cast<std::size_t>(i)]);
+            hash.Add(normals[static_cast<std::size_t>(i)]);
+        }
+        p = patch.nextPatch;
+    }
+    for (geometry::Handle e = info.firstEdge; e != 0;) {
+        EdgeInfotag edge{};
+        Check(QryEdge(object, e, &edge), "QryEdge");
+        hash.Add(e);
+        hash.Add(edge.vertexA);
+        hash.Add(edge.vertexB);
+        hash.Add(edge.patchA);
+        hash.Add(edge.patchB);
+        e = edge.nextEdge;
+    }
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int repeat = 7;
+    bool flatOnly = false;  // for profiling the Boolean engine's case alone
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        if (arg == "--flat-only") flatOnly = true;
+    }
+    const std::vector<Tri> sphere = GeodesicSphere(64);
+    std::vector<double> flat, smooth, quads, read;
+    Hash hash;
+    for (int r = 0; r < repeat; ++r) {
+        Check(Initialise(), "Initialise");
+        const bench::GridScene scene = bench::MakeGridScene();
+        geometry::Handle smoothObject = 0, quadObject = 0;
+        Check(AddObject(scene.root, 0, &smoothObject), "AddObject");
+        Check(AddObject(scene.root, 0, &quadObject), "AddObject");
+
+        auto start = Clock::now();
+        AddPieces(scene.object, scene.surface, sphere, geometry::kDefSolidEdges);
+        flat.push_back(MillisecondsSince(start));
+        if (flatOnly) {
+            Check(Terminate(), "Terminate");
+            continue;
+        }
+
+        start = Clock::now();
+        AddPieces(smoothObject, scene.surface, sphere,
+                  geometry::kDefSmooth | geometry::kDefSmoothByAngle | geometry::kDefSolidEdges);
+        smooth.push_back(MillisecondsSince(start));
+
+        start = Clock::now();
+        AddQuads(quadObject, scene.surface, 200);
+        quads.push_back(MillisecondsSince(start));
+
+        start = Clock::now();
+        const double sum =
+            bench::ReadObjectPatches(scene.object) + bench::ReadObjectPatches(scene.object);
+        read.push_back(MillisecondsSince(start) / 2);
+        if (r == 0) {
+            hash.Add(static_cast<std::uint64_t>(std::llround(sum * 1000)));
+            HashObject(scene.object, hash);
+            HashObject(smoothObject, hash);
+            HashObject(quadObject, hash);
+        }
+        Check(Terminate(), "Terminate");
+    }
+    if (flatOnly) {
+        std::printf("triangles=%zu build_flat_ms=%.1f\n", sphere.size(), Median(flat));
+        return 0;
+    }
+    std::printf(
+        "triangles=%zu build_flat_ms=%.1f build_smooth_ms=%.1f build_quads_ms=%.1f "
+        "read_flat_ms=%.1f checksum=%016llx\n",
+        sphere.size(), Median(flat), Median(smooth), Median(quads), Median(read),
+        static_cast<unsigned long long>(hash.h));
+    return 0;
+}

@@ -1,10 +1,15 @@
-// The fast Boolean: both objects are read once; for each patch of A the
-// patches of B that matter come from a bounding-volume tree (a patch that no
-// part of B's cross-section comes near is decided by one ray test, the
-// others get the loops through the nearby patches of B, gathered across cut
-// edges); end nodes come from the exact-point table; and the pieces of A's
-// patches are computed on worker threads while the calling thread adds them
-// in A's order, with the progress texts of the reference.
+// The fast Boolean: both objects are read once. Patches of A that no part
+// of B comes near are decided by regions (one ray test through a
+// bounding-volume tree of B decides a whole region joined across shared
+// edges); a patch that B comes near, but whose cross-section of B stays
+// clear of it, by its own ray test. The others are clipped: when their section,
+// as far as it matters, is one ring of B's triangles, on the part of that
+// ring near the outline, with what the full build takes from the rest of
+// the ring found by walking it; otherwise on the loops through the nearby
+// patches of B, gathered across cut edges, with end nodes from the
+// exact-point table. The pieces of A's patches are computed on worker
+// threads while the calling thread adds them in A's order, with the
+// progress texts of the reference.
 #include "operation.h"
 
 #include "far_regions.h"
@@ -76,7 +81,8 @@ class PatchWorker {
         clipper_.Begin(outline_, keepOutside_);
         bool ok = true;
         bool keep = false;
-        if (!Clear(frame.forward, &keep)) {
+        const bool clear = Clear(frame.forward, &keep) || Untouched(frame.forward, &keep);
+        if (!clear) {
             ++seamPatches;
             if (seedsValid_ && b_.manifold && LocalRing(frame.forward)) {
                 ++localRings;
@@ -260,22 +266,17 @@ class PatchWorker {
         }
         std::sort(seedSlots_.begin(), seedSlots_.end(),
                   [](const SeedSlot& x, const SeedSlot& y) { return x.slot < y.slot; });
-        if (ringFrame_.size() != mesh.positions.size())
-            ringFrame_.assign(mesh.positions.size(), {});
-        // B's vertices in the frame, as CutVertex gives them, once per patch of A.
-        const auto at = [&](std::uint32_t v) -> const Vec& {
-            FramePoint& p = ringFrame_[v];
-            if (p.epoch != frameEpoch_) {
-                p.epoch = frameEpoch_;
-                p.f = CutVertex(mesh.positions[v], frame);
-            }
-            return p.f;
+        // The current triangle's corners in the frame, as CutVertex gives
+        // them (the same bits in every triangle that shares a corner).
+        Vec f[3];
+        const auto load = [&](const RingMesh::Triangle& t) {
+            for (int c = 0; c < 3; ++c) f[c] = CutVertex(t.position[c], frame);
         };
-        // Where the plane crosses edge c of t, as CutSegments computes it
-        // (so both triangles of an edge give the same bits); false at a vertex.
-        const auto cut = [&](const RingMesh::Triangle& t, int c, float* x, float* y) {
-            const Vec& a = at(t.vertex[c]);
-            const Vec& b = at(t.vertex[c == 2 ? 0 : c + 1]);
+        // Where the plane crosses edge c, as CutSegments computes it (so
+        // both triangles of an edge give the same bits); false at a vertex.
+        const auto cut = [&](int c, float* x, float* y) {
+            const Vec& a = f[c];
+            const Vec& b = f[c == 2 ? 0 : c + 1];
             const Vec& high = a.Z() >= b.Z() ? a : b;
             const Vec& low = a.Z() >= b.Z() ? b : a;
             if (high.Z() == zA) return false;
@@ -288,9 +289,9 @@ class PatchWorker {
         const std::uint32_t s0 = mesh.slotOf[seeds_[0]];
         int in = -1, out = -1;
         {
-            const RingMesh::Triangle& t = mesh.triangles[s0];
+            load(mesh.triangles[s0]);
             bool up[3];
-            for (int c = 0; c < 3; ++c) up[c] = at(t.vertex[c]).Z() >= zA;
+            for (int c = 0; c < 3; ++c) up[c] = f[c].Z() >= zA;
             for (int c = 0; c < 3; ++c) {
                 if (up[c] == up[c == 2 ? 0 : c + 1]) continue;
                 (in < 0 ? in : out) = c;
@@ -299,7 +300,7 @@ class PatchWorker {
         }
         const int firstIn = in;
         float inX = 0, inY = 0;
-        if (!cut(mesh.triangles[s0], in, &inX, &inY)) return false;
+        if (!cut(in, &inX, &inY)) return false;
         int direction = 0;  // +1: segments run with the walk, -1 against it
         for (std::uint32_t q = s0;;) {
             if (ring_.size() >= count) return false;
@@ -316,7 +317,7 @@ class PatchWorker {
                 }
             }
             float x = 0, y = 0;
-            if (!cut(t, out, &x, &y) || !AddRingPoint(x, y)) return false;
+            if (!cut(out, &x, &y) || !AddRingPoint(x, y)) return false;
             // The segment's direction as CutSegments gives it: forward runs
             // from the cut point of the later edge to that of the earlier.
             const Vec normal = t.normal * frame;
@@ -338,11 +339,11 @@ class PatchWorker {
             }
             // The way out of the next triangle: the entry edge is cut, so
             // one of the other two is, decided by the third vertex.
-            const RingMesh::Triangle& u = mesh.triangles[r];
+            load(mesh.triangles[r]);
             const int e1 = enter == 2 ? 0 : enter + 1, e2 = e1 == 2 ? 0 : e1 + 1;
-            const bool upEnter = at(u.vertex[enter]).Z() >= zA;
-            if (upEnter == (at(u.vertex[e1]).Z() >= zA)) return false;
-            out = (at(u.vertex[e2]).Z() >= zA) != upEnter ? e2 : e1;
+            const bool upEnter = f[enter].Z() >= zA;
+            if (upEnter == (f[e1].Z() >= zA)) return false;
+            out = (f[e2].Z() >= zA) != upEnter ? e2 : e1;
             in = enter;
             inX = x;
             inY = y;
@@ -456,6 +457,46 @@ class PatchWorker {
     }
     static constexpr std::uint64_t kFreePoint = ~std::uint64_t{0};
 
+    // A patch that B's section comes near without touching: no segment of
+    // the patches near the outline crosses an edge of it (as the crossing
+    // search would find them) and no end of one lies in or on it. Far
+    // segments cannot, so no loop crosses the outline and none lies inside
+    // it, and the passes give the whole outline or nothing, by the ray test
+    // of the first vertex, as for a clear patch (B closed, its loops not
+    // crossing). False, deciding nothing, otherwise or when the ray test
+    // met a segment on the vertex.
+    bool Untouched(const Mat& frame, bool* keep) {
+        if (!seedsValid_ || rayParity_ < 0 || rayParity_ > 1) return false;
+        const std::size_t n = outline_.size();
+        if (n < 3) return false;
+        outlineBoxes_.resize(n);
+        for (std::size_t j = 0; j < n; ++j)
+            outlineBoxes_[j] = SegmentBox(outline_[(j + n - 1) % n], outline_[j]);
+        const float zA = clipper_.CutHeight();
+        for (std::size_t s = 0; s < nearSeeds_; ++s) {
+            const std::uint32_t q = seeds_[s];
+            FillCut(q, frame);
+            int count = 0;
+            if (!CutSegments(cut_, b_.normals[q] * frame, zA, keepOutside_, segments_, &count))
+                return false;
+            for (int k = 0; k < count; ++k) {
+                const Vec& a = segments_[k].from;
+                const Vec& b = segments_[k].to;
+                if (PointInOutline(a, outline_) != 0 || PointInOutline(b, outline_) != 0)
+                    return false;
+                const EdgeBox box = SegmentBox(a, b);
+                for (std::size_t j = 0; j < n; ++j) {
+                    Vec point;
+                    if (SegmentCrossing(outline_[(j + n - 1) % n], outline_[j], outlineBoxes_[j], a,
+                                        b, box, &point))
+                        return false;
+                }
+            }
+        }
+        *keep = keepOutside_ ? rayParity_ == 0 : rayParity_ == 1;
+        return true;
+    }
+
     // The patches of B whose segments form the loops that can matter: the
     // loops through the seeds, gathered across cut edges, into candidates_
     // in B's order. A loop that neither comes near the outline nor crosses
@@ -500,7 +541,6 @@ class PatchWorker {
         }
         if (++frameEpoch_ == 0) {
             std::fill(frameStamp_.begin(), frameStamp_.end(), 0);
-            for (FramePoint& p : ringFrame_) p.epoch = 0;
             frameEpoch_ = 1;
         }
     }
@@ -564,11 +604,6 @@ class PatchWorker {
         float x, y;
         bool near;
     };
-    struct FramePoint {
-        std::uint32_t epoch = 0;
-        Vec f;
-    };
-    std::vector<FramePoint> ringFrame_;
     std::vector<std::uint64_t> points_;
     std::vector<std::uint32_t> pointSlots_;
     struct SeedSlot {
@@ -577,6 +612,7 @@ class PatchWorker {
         bool met;
     };
     std::vector<SeedSlot> seedSlots_;
+    std::vector<EdgeBox> outlineBoxes_;
     std::vector<RingStep> ring_;
     std::vector<PatchClipper::RingNode> ringNodes_;
 
@@ -639,32 +675,54 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
     }
     // With threads to spare, B's links and tree are made on two threads
     // while A is read (the engine is read on this thread only).
+    // Then A's far regions and B's ring mesh, likewise side by side. A
+    // step that throws (no memory) fails the operation at A's first patch.
     std::unique_ptr<PatchTree> tree;
+    std::unique_ptr<FarRegions> farRegions;
+    RingMesh ringMesh;
     {
-        const auto link = [&] { LinkNeighbours(&b); };
-        const auto build = [&] { tree = std::make_unique<PatchTree>(b); };
-        std::jthread linker, builder;
-        if (threads > 1) {
-            linker = std::jthread(link);
-            builder = std::jthread(build);
+        std::atomic<bool> failed{false};
+        const auto guarded = [&failed](auto body) {
+            return [&failed, body] {
+                try {
+                    body();
+                } catch (...) {
+                    failed = true;
+                }
+            };
+        };
+        const auto link = guarded([&] { LinkNeighbours(&b); });
+        const auto build = guarded([&] { tree = std::make_unique<PatchTree>(b); });
+        const auto linkA = guarded([&] { LinkNeighbours(&a); });
+        const auto ring = guarded([&] { ringMesh = MakeRingMesh(b, tree->Order()); });
+        const auto regions = guarded([&] { farRegions = std::make_unique<FarRegions>(a, b); });
+        bool loaded = false;
+        {
+            std::jthread linker, builder;
+            if (threads > 1) {
+                linker = std::jthread(link);
+                builder = std::jthread(build);
+            }
+            loaded = LoadMesh(args.objectA, &a);
+            charge(&spent.load);
+            if (loaded) linkA();
+            if (!linker.joinable() && loaded) {
+                link();
+                build();
+            }
         }
-        const bool loaded = LoadMesh(args.objectA, &a);
-        charge(&spent.load);
-        if (loaded) LinkNeighbours(&a);
-        if (linker.joinable()) {
-            linker.join();
-            builder.join();
-        } else if (loaded) {
-            link();
-            build();
+        if (loaded && !failed && tree) {
+            std::jthread ringer;
+            if (threads > 1) ringer = std::jthread(ring);
+            regions();
+            if (!ringer.joinable()) ring();
         }
-        if (!loaded || !tree) {
+        if (!loaded || failed || !tree || !farRegions) {
             ReportProgress(args, format, 1, patchCount);
             return 0;
         }
     }
-    FarRegions far(a, b);
-    const RingMesh ringMesh = MakeRingMesh(b, tree->Order());
+    FarRegions& far = *farRegions;
     charge(&spent.index);
     spent.farPatches += static_cast<std::uint32_t>(far.FarCount());
     const std::size_t n = a.PatchCount();
@@ -718,12 +776,20 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
         }
     } joiner{stop, workers};
 
+    // On one thread the pieces are made a batch of patches ahead of their
+    // adding (which only reads them), so that making and adding each keep
+    // their data in the caches longer.
+    constexpr std::size_t kBatch = 256;
+    std::size_t made = 0;
     for (std::size_t i = 0; i < n; ++i) {
         ReportProgress(args, format, static_cast<std::uint32_t>(i + 1), patchCount);
         PatchResult& result = results[i];
         if (phases != nullptr) charge(&spent.add);
         if (inlineWorker) {
-            inlineWorker->Run(i, &result);
+            if (i == made) {
+                for (const std::size_t end = std::min(n, i + kBatch); made < end; ++made)
+                    inlineWorker->Run(made, &results[made]);
+            }
         } else {
             result.state.wait(0, std::memory_order_acquire);
         }

@@ -14,13 +14,13 @@ namespace boolean {
 // positions one after the other.
 struct Mesh {
     std::vector<Vec> positions;
-    std::vector<std::uint32_t> handles;     // the vertex of each position
-    std::vector<std::uint32_t> vertexOf;    // per corner: its vertex, numbered from 0
-    std::uint32_t vertexCount = 0;          // distinct vertices
-    std::vector<std::uint32_t> neighbours;  // per corner k: the patch across edge k -> k + 1
+    std::vector<std::uint32_t> handles;       // the vertex of each position
+    std::vector<std::uint32_t> vertexOf;      // per corner: its vertex, numbered from 0
+    std::uint32_t vertexCount = 0;            // distinct vertices
+    std::vector<std::uint32_t> neighbours;    // per corner k: the patch across edge k -> k + 1
     std::vector<std::uint32_t> acrossCorner;  // per corner k: that edge's corner there
-    bool manifold = false;                  // every edge shared by exactly two patches
-    std::vector<std::uint32_t> offsets{0};  // patch i: [offsets[i], offsets[i + 1])
+    bool manifold = false;                    // every edge shared by exactly two patches
+    std::vector<std::uint32_t> offsets{0};    // patch i: [offsets[i], offsets[i + 1])
     std::vector<Vec> normals;
     std::vector<std::uint8_t> patchFlags;
     std::vector<std::uint32_t> surfTypes;

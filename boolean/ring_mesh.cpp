@@ -14,7 +14,6 @@ RingMesh MakeRingMesh(const Mesh& mesh, std::span<const std::uint32_t> order) {
         if (order[s] >= n || ring.slotOf[order[s]] != kNoPatch) return RingMesh{};
         ring.slotOf[order[s]] = static_cast<std::uint32_t>(s);
     }
-    std::vector<std::uint32_t> number(mesh.vertexCount, kNoPatch);
     ring.triangles.resize(n);
     for (std::size_t s = 0; s < n; ++s) {
         const std::uint32_t p = order[s];
@@ -22,13 +21,8 @@ RingMesh MakeRingMesh(const Mesh& mesh, std::span<const std::uint32_t> order) {
         t.patch = p;
         t.normal = mesh.normals[p];
         const std::uint32_t first = mesh.offsets[p];
-        for (int c = 0; c < 3; ++c) {
-            const std::uint32_t v = mesh.vertexOf[first + c];
-            if (number[v] == kNoPatch) {
-                number[v] = static_cast<std::uint32_t>(ring.positions.size());
-                ring.positions.push_back(mesh.positions[first + c]);
-            }
-            t.vertex[c] = number[v];
+        for (std::uint32_t c = 0; c < 3; ++c) {
+            t.position[c] = mesh.positions[first + c];
             const std::uint32_t q = mesh.neighbours[first + c];
             if (q == kNoPatch) return RingMesh{};
             // The same edge's number in the patch across.

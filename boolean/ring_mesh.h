@@ -12,22 +12,20 @@
 
 namespace boolean {
 
-// The triangles in the given (spatial) order, each with its corners'
-// vertices, and per edge the triangle across it and that edge's number
-// there, so that a walk from triangle to triangle touches one record and
-// the one new vertex of each step. Vertices are numbered as the triangles
-// first use them. Empty (not usable) unless every patch is a triangle and
-// every edge is shared by exactly two.
+// The triangles in the given (spatial) order, each in one cache line with
+// its corners' positions, its normal, and per edge the triangle across it
+// and that edge's number there, so that a walk from triangle to triangle
+// reads one record a step. Empty (not usable) unless every patch is a
+// triangle and every edge is shared by exactly two.
 struct RingMesh {
-    struct Triangle {
-        std::uint32_t vertex[3];
+    struct alignas(64) Triangle {
+        Vec position[3];
         std::uint32_t across[3];  // slot << 2 | edge number there
         std::uint32_t patch;      // the patch's number in B
         Vec normal;
     };
     std::vector<Triangle> triangles;
     std::vector<std::uint32_t> slotOf;  // patch number -> slot
-    std::vector<Vec> positions;         // by vertex number
 
     bool Usable() const { return !triangles.empty(); }
 };

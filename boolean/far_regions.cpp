@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace boolean {
 
@@ -19,11 +20,15 @@ struct Bounds {
     }
 };
 
-bool Finite(const Mesh& mesh) {
+// The largest magnitude of any coordinate, or infinity when one is not finite.
+float Magnitude(const Mesh& mesh) {
+    float largest = 0;
     for (const Vec& v : mesh.positions) {
-        if (!std::isfinite(v.X()) || !std::isfinite(v.Y()) || !std::isfinite(v.Z())) return false;
+        const float m = std::max({std::fabs(v.X()), std::fabs(v.Y()), std::fabs(v.Z())});
+        if (!(m <= std::numeric_limits<float>::max())) return INFINITY;
+        largest = std::max(largest, m);
     }
-    return true;
+    return largest;
 }
 
 Bounds PatchBounds(const Mesh& mesh, std::size_t i) {
@@ -50,6 +55,7 @@ class Grid {
         double e[3];
         for (int a = 0; a < 3; ++a) e[a] = std::max(extent_[a], largest * 1e-3);
         size_ = std::cbrt(e[0] * e[1] * e[2] / cells);
+        inverse_ = 1 / size_;
         for (int a = 0; a < 3; ++a)
             dims_[a] = static_cast<int>(std::clamp(std::ceil(extent_[a] / size_), 1.0, 1024.0));
         cells_.assign(static_cast<std::size_t>(dims_[0]) * dims_[1] * dims_[2], 0);
@@ -85,9 +91,12 @@ class Grid {
    private:
     // The cell of a coordinate, clamped to the grid; the last cell runs to
     // the grid's far side however the divisions round.
+    // Any mapping that keeps the order of coordinates serves, since boxes
+    // of both objects go through the same one.
     int Cell(double c, int a) const {
-        const double u = std::floor((c - origin_[a]) / size_);
-        return static_cast<int>(std::clamp(u, 0.0, static_cast<double>(dims_[a] - 1)));
+        const double u = (c - origin_[a]) * inverse_;
+        if (!(u > 0)) return 0;
+        return u >= dims_[a] - 1 ? dims_[a] - 1 : static_cast<int>(u);
     }
     std::size_t Index(int x, int y, int z) const {
         return (static_cast<std::size_t>(z) * dims_[1] + y) * dims_[0] + x;
@@ -96,6 +105,7 @@ class Grid {
     double origin_[3];
     double extent_[3];
     double size_ = 1;
+    double inverse_ = 1;
     int dims_[3] = {1, 1, 1};
     std::vector<std::uint8_t> cells_;
 };
@@ -115,14 +125,9 @@ FarRegions::FarRegions(const Mesh& a, const Mesh& b) {
     region_.assign(n, kNoPatch);
     decision_ = std::make_unique<std::atomic<std::int8_t>[]>(n);
     for (std::size_t i = 0; i < n; ++i) decision_[i].store(-1, std::memory_order_relaxed);
-    if (n == 0 || b.PatchCount() == 0 || !Finite(a) || !Finite(b)) return;
-    double scale = 0;
-    for (const Vec& v : b.positions)
-        scale = std::max(
-            {scale, double{std::fabs(v.X())}, double{std::fabs(v.Y())}, double{std::fabs(v.Z())}});
-    for (const Vec& v : a.positions)
-        scale = std::max(
-            {scale, double{std::fabs(v.X())}, double{std::fabs(v.Y())}, double{std::fabs(v.Z())}});
+    if (n == 0 || b.PatchCount() == 0) return;
+    const double scale = std::max(Magnitude(a), Magnitude(b));
+    if (!std::isfinite(scale)) return;
     const Grid grid(b, 1e-3 + 1e-5 * scale);
     std::vector<std::uint32_t> parent(n);
     for (std::size_t i = 0; i < n; ++i) {

@@ -58,12 +58,14 @@ class PatchWorker {
           keepOutside_(keepOutside),
           clipper_(true) {}
 
-    void Run(std::size_t i, PatchResult* result) {
+    // With `notify`, waiters on the result's state are woken (the adding
+    // thread, when workers make the pieces).
+    void Run(std::size_t i, PatchResult* result, bool notify) {
         const std::uint32_t region = far_.RegionOf(i);
         const int decided = region != kNoPatch ? far_.Decision(region) : -1;
         if (decided == 0) {
             result->state.store(1, std::memory_order_release);
-            result->state.notify_all();
+            if (notify) result->state.notify_all();
             return;
         }
         const Frame frame = PatchFrame(a_.normals[i], a_.flags == kObjectCounterClockwise);
@@ -72,7 +74,7 @@ class PatchWorker {
             result->whole = true;
             result->forward = frame.forward;
             result->state.store(1, std::memory_order_release);
-            result->state.notify_all();
+            if (notify) result->state.notify_all();
             return;
         }
         NewFrame();
@@ -106,7 +108,7 @@ class PatchWorker {
             }
         }
         result->state.store(ok ? 1 : 2, std::memory_order_release);
-        result->state.notify_all();
+        if (notify) result->state.notify_all();
     }
 
     // The pieces from every loop that can matter, built from their cut
@@ -255,14 +257,14 @@ class PatchWorker {
         const std::size_t count = mesh.triangles.size();
         const float zA = clipper_.CutHeight();
         // The seeds as triangle slots, sorted, those near the outline
-        // flagged; each is to be met once on the ring. A 64-bit filter of
+        // flagged; each is to be met once on the ring. A 1024-bit filter of
         // their slots spares most steps the search.
         seedSlots_.clear();
-        std::uint64_t filter = 0;
+        std::uint64_t filter[16] = {};
         for (std::size_t s = 0; s < seeds_.size(); ++s) {
             const std::uint32_t slot = mesh.slotOf[seeds_[s]];
             seedSlots_.push_back({slot, s < nearSeeds_, false});
-            filter |= std::uint64_t{1} << (slot & 63);
+            filter[(slot >> 6) & 15] |= std::uint64_t{1} << (slot & 63);
         }
         std::sort(seedSlots_.begin(), seedSlots_.end(),
                   [](const SeedSlot& x, const SeedSlot& y) { return x.slot < y.slot; });
@@ -306,7 +308,7 @@ class PatchWorker {
             if (ring_.size() >= count) return false;
             const RingMesh::Triangle& t = mesh.triangles[q];
             bool near = false;
-            if ((filter >> (q & 63)) & 1) {
+            if ((filter[(q >> 6) & 15] >> (q & 63)) & 1) {
                 const auto seed = std::lower_bound(
                     seedSlots_.begin(), seedSlots_.end(), q,
                     [](const SeedSlot& x, std::uint32_t slot) { return x.slot < slot; });
@@ -320,11 +322,11 @@ class PatchWorker {
             if (!cut(out, &x, &y) || !AddRingPoint(x, y)) return false;
             // The segment's direction as CutSegments gives it: forward runs
             // from the cut point of the later edge to that of the earlier.
-            const Vec normal = t.normal * frame;
+            const float normalX = RowOf(frame, 0, t.normal), normalY = RowOf(frame, 1, t.normal);
             const bool outLater = out > in;
             const float x0 = outLater ? x : inX, y0 = outLater ? y : inY;
             const float x1 = outLater ? inX : x, y1 = outLater ? inY : y;
-            const float c = (x1 - x0) * normal.Y() - (y1 - y0) * normal.X();
+            const float c = (x1 - x0) * normalY - (y1 - y0) * normalX;
             const bool forward = keepOutside_ ? c < 0 : c > 0;
             const int d = (forward == !outLater) ? 1 : -1;
             if (direction == 0) direction = d;
@@ -339,8 +341,21 @@ class PatchWorker {
             }
             // The way out of the next triangle: the entry edge is cut, so
             // one of the other two is, decided by the third vertex.
-            load(mesh.triangles[r]);
+            // Its entry edge is this triangle's exit edge: the corners
+            // already in the frame are taken over where they are the same
+            // points (as they are when the two run opposite ways round).
+            const RingMesh::Triangle& u = mesh.triangles[r];
             const int e1 = enter == 2 ? 0 : enter + 1, e2 = e1 == 2 ? 0 : e1 + 1;
+            const int o1 = out == 2 ? 0 : out + 1;
+            if (SamePosition(u.position[enter], t.position[o1]) &&
+                SamePosition(u.position[e1], t.position[out])) {
+                const Vec a = f[o1], b = f[out];
+                f[enter] = a;
+                f[e1] = b;
+                f[e2] = CutVertex(u.position[e2], frame);
+            } else {
+                load(u);
+            }
             const bool upEnter = f[enter].Z() >= zA;
             if (upEnter == (f[e1].Z() >= zA)) return false;
             out = (f[e2].Z() >= zA) != upEnter ? e2 : e1;
@@ -750,7 +765,7 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
                     bool done = false;
                     if (worker) {
                         try {
-                            worker->Run(i, &results[i]);
+                            worker->Run(i, &results[i], true);
                             done = true;
                         } catch (...) {
                         }
@@ -788,7 +803,7 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
         if (inlineWorker) {
             if (i == made) {
                 for (const std::size_t end = std::min(n, i + kBatch); made < end; ++made)
-                    inlineWorker->Run(made, &results[made]);
+                    inlineWorker->Run(made, &results[made], false);
             }
         } else {
             result.state.wait(0, std::memory_order_acquire);

@@ -18,6 +18,12 @@ class VertexTable {
         std::uint32_t index = 0;
         Vec position;
     };
+    // Room for `expected` handles without growing.
+    explicit VertexTable(std::size_t expected) {
+        std::size_t size = 1024;
+        while (size < 2 * expected + 2 && size < (std::size_t{1} << 31)) size *= 2;
+        slots_.assign(size, Slot{});
+    }
     // The slot for the handle, empty when it is new.
     Slot& At(std::uint32_t handle) {
         if (2 * (used_ + 1) > slots_.size()) Grow();
@@ -56,7 +62,7 @@ bool LoadMesh(std::uint32_t object, Mesh* mesh) {
     ObjectInfotag info{};
     if (QryObject(object, &info) != geometry::kOk) return false;
     mesh->flags = info.flags;
-    VertexTable table;
+    VertexTable table(info.vertexCount);
     if (info.patchCount > 0) {
         mesh->normals.reserve(info.patchCount);
         mesh->patchFlags.reserve(info.patchCount);

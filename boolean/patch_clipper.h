@@ -9,6 +9,7 @@
 
 #include <maths/maths.h>
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -39,6 +40,18 @@ inline void CutPoint(const Vec& high, const Vec& low, float zA, float* x, float*
     const float t = (zA - high.Z()) / (low.Z() - high.Z());
     *x = high.X() + (low.X() - high.X()) * t;
     *y = high.Y() + (low.Y() - high.Y()) * t;
+}
+
+// Component `row` of v * m, to the same bits as the whole product gives it.
+inline float RowOf(const Mat& m, int row, const Vec& v) {
+    return m.m[row][0] * v.X() + m.m[row][1] * v.Y() + m.m[row][2] * v.Z() + m.m[row][3];
+}
+
+// The same bits (a shared corner), so that its transform is the same too.
+inline bool SamePosition(const Vec& a, const Vec& b) {
+    return std::bit_cast<std::uint32_t>(a.X()) == std::bit_cast<std::uint32_t>(b.X()) &&
+           std::bit_cast<std::uint32_t>(a.Y()) == std::bit_cast<std::uint32_t>(b.Y()) &&
+           std::bit_cast<std::uint32_t>(a.Z()) == std::bit_cast<std::uint32_t>(b.Z());
 }
 
 // A directed segment of the cross-section.

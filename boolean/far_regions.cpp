@@ -120,7 +120,7 @@ std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t i) {
 
 }  // namespace
 
-FarRegions::FarRegions(const Mesh& a, const Mesh& b) {
+FarRegions::FarRegions(const Mesh& a, const Mesh& b, const PatchTree& tree) {
     const std::size_t n = a.PatchCount();
     region_.assign(n, kNoPatch);
     decision_ = std::make_unique<std::atomic<std::int8_t>[]>(n);
@@ -128,11 +128,26 @@ FarRegions::FarRegions(const Mesh& a, const Mesh& b) {
     if (n == 0 || b.PatchCount() == 0) return;
     const double scale = std::max(Magnitude(a), Magnitude(b));
     if (!std::isfinite(scale)) return;
-    const Grid grid(b, 1e-3 + 1e-5 * scale);
+    const double margin = 1e-3 + 1e-5 * scale;
+    const Grid grid(b, margin);
+    std::vector<std::uint32_t> near;
+    // A patch in a cell that B touches is far still when no box of B comes
+    // within the margin of its own.
+    const auto isFar = [&](std::size_t i) {
+        const Bounds box = PatchBounds(a, i);
+        if (!grid.Touches(box)) return true;
+        double lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = box.min[k] - margin;
+            hi[k] = box.max[k] + margin;
+        }
+        tree.Overlapping(lo, hi, &near);
+        return near.empty();
+    };
     std::vector<std::uint32_t> parent(n);
     for (std::size_t i = 0; i < n; ++i) {
         parent[i] = static_cast<std::uint32_t>(i);
-        if (a.offsets[i + 1] - a.offsets[i] < 3 || grid.Touches(PatchBounds(a, i))) continue;
+        if (a.offsets[i + 1] - a.offsets[i] < 3 || !isFar(i)) continue;
         region_[i] = static_cast<std::uint32_t>(i);
         ++far_;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "loaded_mesh.h"
+#include "patch_tree.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,7 +14,8 @@ namespace boolean {
 
 // A patch is far when no patch of B has its box within a margin (1e-3 and
 // a little more for large coordinates) of the patch's box; a grid of cells
-// that B's widened boxes touch answers that without a search. Two far
+// that B's widened boxes touch answers that for most patches without a
+// search, B's tree for the rest. Two far
 // patches sharing an edge are on the same side of B: the path from a point
 // next to one patch, through a shared vertex, to a point next to the other
 // stays inside their boxes, which B keeps away from. So one decision, kept
@@ -21,9 +23,9 @@ namespace boolean {
 // to be decided by a ray test decides it for the rest.
 class FarRegions {
    public:
-    // A's neighbour links must be made. Nothing is far when either object
-    // has coordinates that are not finite.
-    FarRegions(const Mesh& a, const Mesh& b);
+    // A's neighbour links must be made; `tree` is B's. Nothing is far when
+    // either object has coordinates that are not finite.
+    FarRegions(const Mesh& a, const Mesh& b, const PatchTree& tree);
 
     // The region of patch i of A, or kNoPatch when B comes near it.
     std::uint32_t RegionOf(std::size_t i) const { return region_[i]; }

@@ -43,6 +43,14 @@ struct PatchResult {
     Mat inverse;
     std::vector<Vec> vertices;
     std::vector<std::uint16_t> counts;
+
+    // For the next patch, keeping the room.
+    void Reset() {
+        state.store(0, std::memory_order_relaxed);
+        whole = false;
+        vertices.clear();
+        counts.clear();
+    }
 };
 
 // Computes the pieces of A's patches; one per thread, reused patch after patch.
@@ -710,7 +718,8 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
         const auto build = guarded([&] { tree = std::make_unique<PatchTree>(b); });
         const auto linkA = guarded([&] { LinkNeighbours(&a); });
         const auto ring = guarded([&] { ringMesh = MakeRingMesh(b, tree->Order()); });
-        const auto regions = guarded([&] { farRegions = std::make_unique<FarRegions>(a, b); });
+        const auto regions =
+            guarded([&] { farRegions = std::make_unique<FarRegions>(a, b, *tree); });
         bool loaded = false;
         {
             std::jthread linker, builder;
@@ -741,14 +750,20 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
     charge(&spent.index);
     spent.farPatches += static_cast<std::uint32_t>(far.FarCount());
     const std::size_t n = a.PatchCount();
-    std::vector<PatchResult> results(n);
+    // On one thread the pieces are made a batch of patches ahead of their
+    // adding (which only reads them), so that making and adding each keep
+    // their data in the caches longer; the results of one batch are all
+    // that is kept. Workers keep a result per patch.
+    constexpr std::size_t kBatch = 256;
+    const bool oneThread = threads <= 1 || n <= 1;
+    std::vector<PatchResult> results(oneThread ? std::min(n, kBatch) : n);
     std::vector<Vec> outline;
 
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     std::vector<std::jthread> workers;
     std::unique_ptr<PatchWorker> inlineWorker;
-    if (threads > 1 && n > 1) {
+    if (!oneThread) {
         for (unsigned t = 0; t < threads && t < n; ++t) {
             // Nothing may unwind out of a worker, and every patch it claims
             // must end done or failed, or the calling thread waits forever.
@@ -791,19 +806,18 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
         }
     } joiner{stop, workers};
 
-    // On one thread the pieces are made a batch of patches ahead of their
-    // adding (which only reads them), so that making and adding each keep
-    // their data in the caches longer.
-    constexpr std::size_t kBatch = 256;
     std::size_t made = 0;
     for (std::size_t i = 0; i < n; ++i) {
         ReportProgress(args, format, static_cast<std::uint32_t>(i + 1), patchCount);
-        PatchResult& result = results[i];
+        PatchResult& result = results[oneThread ? i % kBatch : i];
         if (phases != nullptr) charge(&spent.add);
         if (inlineWorker) {
             if (i == made) {
-                for (const std::size_t end = std::min(n, i + kBatch); made < end; ++made)
-                    inlineWorker->Run(made, &results[made], false);
+                for (const std::size_t end = std::min(n, i + kBatch); made < end; ++made) {
+                    PatchResult& slot = results[made % kBatch];
+                    slot.Reset();
+                    inlineWorker->Run(made, &slot, false);
+                }
             }
         } else {
             result.state.wait(0, std::memory_order_acquire);
@@ -824,7 +838,7 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
                 return 0;
             at += count;
         }
-        std::vector<Vec>().swap(result.vertices);
+        if (!oneThread) std::vector<Vec>().swap(result.vertices);
     }
     charge(&spent.add);
     if (inlineWorker) {

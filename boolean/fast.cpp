@@ -14,6 +14,7 @@
 
 #include "far_regions.h"
 #include "loaded_mesh.h"
+#include "mesh_cache.h"
 #include "patch_clipper.h"
 #include "patch_tree.h"
 #include "ring_mesh.h"
@@ -690,12 +691,24 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
     if (objectA.firstPatch == 0) return 1;
     const std::uint32_t patchCount = objectA.patchCount;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    // A B that cannot be read fails at A's first patch, as in the reference.
-    Mesh a, b;
-    if (!LoadMesh(args.objectB, &b)) {
-        ReportProgress(args, format, 1, patchCount);
-        return 0;
+    // Both objects come from the cache when it has them current; otherwise
+    // they are read, with the revision they were read at, and kept once
+    // linked. A B that cannot be read fails at A's first patch, as in the
+    // reference.
+    MeshCache& cache = Meshes();
+    std::shared_ptr<Mesh> freshA, freshB;
+    std::uint64_t revisionA = 0, revisionB = 0;
+    std::shared_ptr<const Mesh> meshB = cache.Find(args.objectB);
+    if (!meshB) {
+        freshB = std::make_shared<Mesh>();
+        if (QryObjectRevision(args.objectB, &revisionB) != geometry::kOk ||
+            !LoadMesh(args.objectB, freshB.get())) {
+            ReportProgress(args, format, 1, patchCount);
+            return 0;
+        }
+        meshB = freshB;
     }
+    std::shared_ptr<const Mesh> meshA = cache.Find(args.objectA);
     // With threads to spare, B's links and tree are made on two threads
     // while A is read (the engine is read on this thread only).
     // Then A's far regions and B's ring mesh, likewise side by side. A
@@ -714,22 +727,28 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
                 }
             };
         };
-        const auto link = guarded([&] { LinkNeighbours(&b); });
-        const auto build = guarded([&] { tree = std::make_unique<PatchTree>(b); });
-        const auto linkA = guarded([&] { LinkNeighbours(&a); });
-        const auto ring = guarded([&] { ringMesh = MakeRingMesh(b, tree->Order()); });
+        const auto link = guarded([&] {
+            if (freshB) LinkNeighbours(freshB.get());
+        });
+        const auto build = guarded([&] { tree = std::make_unique<PatchTree>(*meshB); });
+        const auto ring = guarded([&] { ringMesh = MakeRingMesh(*meshB, tree->Order()); });
         const auto regions =
-            guarded([&] { farRegions = std::make_unique<FarRegions>(a, b, *tree); });
-        bool loaded = false;
+            guarded([&] { farRegions = std::make_unique<FarRegions>(*meshA, *meshB, *tree); });
+        bool loaded = meshA != nullptr;
         {
             std::jthread linker, builder;
             if (threads > 1) {
                 linker = std::jthread(link);
                 builder = std::jthread(build);
             }
-            loaded = LoadMesh(args.objectA, &a);
+            if (!meshA) {
+                freshA = std::make_shared<Mesh>();
+                loaded = QryObjectRevision(args.objectA, &revisionA) == geometry::kOk &&
+                         LoadMesh(args.objectA, freshA.get());
+                if (loaded) guarded([&] { LinkNeighbours(freshA.get()); })();
+                meshA = freshA;
+            }
             charge(&spent.load);
-            if (loaded) linkA();
             if (!linker.joinable() && loaded) {
                 link();
                 build();
@@ -745,7 +764,11 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
             ReportProgress(args, format, 1, patchCount);
             return 0;
         }
+        if (freshB) cache.Keep(args.objectB, revisionB, freshB);
+        if (freshA) cache.Keep(args.objectA, revisionA, freshA);
     }
+    const Mesh& a = *meshA;
+    const Mesh& b = *meshB;
     FarRegions& far = *farRegions;
     charge(&spent.index);
     spent.farPatches += static_cast<std::uint32_t>(far.FarCount());

@@ -96,6 +96,12 @@ GEOMETRY_EXPORT geometry::Status AddObject(geometry::Handle coorSys, float param
                                            geometry::Handle* out);
 GEOMETRY_EXPORT geometry::Status DelObject(geometry::Handle object);
 GEOMETRY_EXPORT geometry::Status QryObject(geometry::Handle object, ObjectInfotag* out);
+// The engine's own: a number that changes whenever the object's vertices,
+// normals or patches change, and is never the same in two sessions
+// (Initialise to Terminate), so that a reader keeping a copy of an object
+// can tell whether the copy is still current.
+GEOMETRY_EXPORT geometry::Status QryObjectRevision(geometry::Handle object,
+                                                   std::uint64_t* revision);
 
 // Vertices and normals. AddVertex welds (kWeldAbsolute above); coordinates
 // must be finite. DelVertex and DelNormal answer kErrInUse while a patch uses

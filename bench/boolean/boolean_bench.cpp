@@ -13,6 +13,7 @@
 // fast path with N threads only (for profiling). --phases adds, per case,
 // the fast path's time per phase (averaged over the repeats) and how many
 // patches of A needed the full passes.
+#include "mesh_cache.h"
 #include "operation.h"
 #include "test_meshes.h"
 
@@ -69,6 +70,9 @@ Outcome RunOnce(std::uint32_t coorSys, std::uint32_t a, std::uint32_t b, bool ke
         return reference ? boolean::BooleanReference(args)
                          : boolean::BooleanFast(args, threads, phases);
     };
+    // Each operation reads both objects afresh: the second call of the
+    // pair finds them read by the first.
+    boolean::Meshes().Clear();
     const auto start = std::chrono::steady_clock::now();
     outcome.ok = call(a, b) == 1;
     args.percentFrom = 50;

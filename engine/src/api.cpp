@@ -80,6 +80,10 @@ Status QryObject(Handle object, ObjectInfotag* out) {
     return WithDb([&](engine::SceneDb& db) { return db.QryObject(object, out); });
 }
 
+Status QryObjectRevision(Handle object, std::uint64_t* revision) {
+    return WithDb([&](engine::SceneDb& db) { return db.QryObjectRevision(object, revision); });
+}
+
 Status AddVertex(Handle object, const Vec& position, Handle* out) {
     return WithDb([&](engine::SceneDb& db) { return db.AddVertex(object, position, out); });
 }

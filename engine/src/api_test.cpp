@@ -43,6 +43,60 @@ TEST(Api, AThrowingCallbackDoesNotStopTheDeletion) {
     ASSERT_EQ(Terminate(), kOk);
 }
 
+// A reader's copy of an object is current exactly while the revision it
+// read stays: every change to the object's contents moves it, nothing else
+// does, and a new session never answers an old number.
+TEST(Api, ObjectRevisionMovesWithItsContentsOnly) {
+    std::uint64_t before = 0;
+    Handle object = 0, other = 0;
+    const auto revision = [](Handle o) {
+        std::uint64_t r = 0;
+        EXPECT_EQ(QryObjectRevision(o, &r), kOk);
+        return r;
+    };
+    std::set<std::uint64_t> seen;
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        ASSERT_EQ(Initialise(), kOk);
+        Handle cs = 0, surf = 0;
+        ASSERT_EQ(AddCoorSys(0, Mat(), Mat(), 0, &cs), kOk);
+        ASSERT_EQ(AddObject(cs, 0.01f, &object), kOk);
+        ASSERT_EQ(AddObject(cs, 0.01f, &other), kOk);
+        SurfTypetag grey{};
+        ASSERT_EQ(DefSurfType(&grey, 0, &surf), kOk);
+        EXPECT_EQ(QryObjectRevision(object, nullptr), kErrBadArgument);
+        EXPECT_EQ(QryObjectRevision(cs, &before), kErrBadHandle);
+        EXPECT_TRUE(seen.insert(revision(object)).second) << "a number of an earlier session";
+        Handle v[3] = {};
+        const Vec points[3] = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(0, 1, 0)};
+        for (int i = 0; i < 3; ++i) {
+            before = revision(object);
+            ASSERT_EQ(AddVertex(object, points[i], &v[i]), kOk);
+            EXPECT_NE(revision(object), before);
+        }
+        before = revision(object);
+        std::uint16_t count = 1;
+        Handle patch = 0;
+        ASSERT_EQ(DefPatch(object, 3, 0, 0, v, nullptr, surf, &count, &patch), kOk);
+        EXPECT_NE(revision(object), before);
+        // Queries, other objects and the scene's settings leave it.
+        before = revision(object);
+        Handle elsewhere = 0;
+        ASSERT_EQ(AddVertex(other, Vec(5, 5, 5), &elsewhere), kOk);
+        ASSERT_EQ(SetAmbient(0.5f), kOk);
+        ObjectInfotag info{};
+        ASSERT_EQ(QryObject(object, &info), kOk);
+        EXPECT_EQ(revision(object), before);
+        ASSERT_EQ(DelPatch(object, patch), kOk);
+        EXPECT_NE(revision(object), before);
+        before = revision(object);
+        ASSERT_EQ(DelVertex(object, v[2]), kOk);
+        EXPECT_NE(revision(object), before);
+        seen.insert(revision(object));
+        ASSERT_EQ(Terminate(), kOk);
+    }
+}
+
 TEST(Api, EveryCodeHasItsOwnTextCutToTheBuffer) {
     const Status codes[] = {kOk,
                             kErrNotInitialised,

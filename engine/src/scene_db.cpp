@@ -6,6 +6,7 @@
 #include "files/texture_path.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,11 @@ namespace engine {
 using namespace geometry;
 
 // ---------------------------------------------------------------- general
+
+SceneDb::SceneDb() {
+    static std::atomic<std::uint64_t> sessions{0};
+    session_ = ++sessions;
+}
 
 void SceneDb::Changed(Handle object) {
     ++revision_;
@@ -254,6 +260,15 @@ Status SceneDb::DelObject(Handle object) {
     Unlink<ObjectItem>(Find<CoorSysItem>(Find<ObjectItem>(object)->coorSys)->objects, object);
     DestroyObject(object);
     Changed();
+    return kOk;
+}
+
+Status SceneDb::QryObjectRevision(Handle object, std::uint64_t* out) const {
+    if (out == nullptr) return kErrBadArgument;
+    const ObjectItem* o = Find<ObjectItem>(object);
+    if (o == nullptr) return kErrBadHandle;
+    // The session in the top 24 bits, the database revision below.
+    *out = session_ << 40 | (o->revision & ((std::uint64_t{1} << 40) - 1));
     return kOk;
 }
 

@@ -205,7 +205,7 @@ class SceneDb {
     friend class SceneFile;   // writes and rebuilds subtrees for scene files
 
    public:
-    SceneDb() = default;
+    SceneDb();
     SceneDb(const SceneDb&) = delete;
     SceneDb& operator=(const SceneDb&) = delete;
 
@@ -222,6 +222,7 @@ class SceneDb {
     Status AddObject(Handle coorSys, float param, Handle* out);
     Status DelObject(Handle object);
     Status QryObject(Handle object, ObjectInfotag* out) const;
+    Status QryObjectRevision(Handle object, std::uint64_t* out) const;
 
     Status AddVertex(Handle object, const Vec& position, Handle* out);
     Status AddNormal(Handle object, const Vec& direction, Handle* out);
@@ -356,6 +357,7 @@ class SceneDb {
     float ambient_ = 0;
     std::optional<Camera> camera_;
     std::uint64_t revision_ = 0;
+    std::uint64_t session_ = 0;  // numbers the databases of a process
     std::uint32_t screenEpoch_ = 1;
     std::string textureSearchPath_;
 

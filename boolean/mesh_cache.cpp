@@ -1,0 +1,41 @@
+#include "mesh_cache.h"
+
+#include <geometry/engine.h>
+
+namespace boolean {
+
+namespace {
+
+constexpr std::size_t kKept = 2;
+
+}  // namespace
+
+std::shared_ptr<const Mesh> MeshCache::Find(std::uint32_t object) {
+    std::uint64_t revision = 0;
+    if (QryObjectRevision(object, &revision) != geometry::kOk) return nullptr;
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (const Entry& entry : entries_) {
+        if (entry.object == object && entry.revision == revision) return entry.mesh;
+    }
+    return nullptr;
+}
+
+void MeshCache::Keep(std::uint32_t object, std::uint64_t revision,
+                     std::shared_ptr<const Mesh> mesh) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    std::erase_if(entries_, [object](const Entry& entry) { return entry.object == object; });
+    if (entries_.size() >= kKept) entries_.erase(entries_.begin());
+    entries_.push_back({object, revision, std::move(mesh)});
+}
+
+void MeshCache::Clear() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    entries_.clear();
+}
+
+MeshCache& Meshes() {
+    static MeshCache cache;
+    return cache;
+}
+
+}  // namespace boolean

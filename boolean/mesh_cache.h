@@ -1,0 +1,39 @@
+// The objects the fast operation read lately, with their neighbour links.
+#pragma once
+
+#include "loaded_mesh.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace boolean {
+
+// A union or intersection is two calls, A by B and then B by A: the second
+// finds both objects here instead of reading and linking them again. An
+// entry serves while the engine answers the revision it was read at; the
+// two most recent are kept.
+class MeshCache {
+   public:
+    // The object's linked mesh when the entry is current, else null.
+    std::shared_ptr<const Mesh> Find(std::uint32_t object);
+    // Keeps a mesh read (and linked) at `revision`, dropping the oldest entry.
+    void Keep(std::uint32_t object, std::uint64_t revision, std::shared_ptr<const Mesh> mesh);
+    // Drops every entry (the benchmark times each operation from cold).
+    void Clear();
+
+   private:
+    struct Entry {
+        std::uint32_t object;
+        std::uint64_t revision;
+        std::shared_ptr<const Mesh> mesh;
+    };
+    std::mutex lock_;
+    std::vector<Entry> entries_;  // oldest first
+};
+
+// The library's cache.
+MeshCache& Meshes();
+
+}  // namespace boolean

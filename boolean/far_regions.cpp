@@ -9,13 +9,13 @@ namespace boolean {
 namespace {
 
 struct Bounds {
-    double min[3] = {INFINITY, INFINITY, INFINITY};
-    double max[3] = {-INFINITY, -INFINITY, -INFINITY};
+    float min[3] = {INFINITY, INFINITY, INFINITY};
+    float max[3] = {-INFINITY, -INFINITY, -INFINITY};
     void Add(const Vec& v) {
-        const double c[3] = {v.X(), v.Y(), v.Z()};
+        const float c[3] = {v.X(), v.Y(), v.Z()};
         for (int a = 0; a < 3; ++a) {
-            min[a] = std::min(min[a], c[a]);
-            max[a] = std::max(max[a], c[a]);
+            min[a] = c[a] < min[a] ? c[a] : min[a];
+            max[a] = c[a] > max[a] ? c[a] : max[a];
         }
     }
 };
@@ -41,7 +41,7 @@ Bounds PatchBounds(const Mesh& mesh, std::size_t i) {
 // widened box touches it.
 class Grid {
    public:
-    Grid(const Mesh& b, double margin) {
+    Grid(const Mesh& b, const PatchTree& tree, double margin) {
         Bounds all;
         for (const Vec& v : b.positions) all.Add(v);
         for (int a = 0; a < 3; ++a) {
@@ -60,15 +60,19 @@ class Grid {
             dims_[a] = static_cast<int>(std::clamp(std::ceil(extent_[a] / size_), 1.0, 1024.0));
         cells_.assign(static_cast<std::size_t>(dims_[0]) * dims_[1] * dims_[2], 0);
         for (std::size_t q = 0; q < b.PatchCount(); ++q) {
-            Bounds box = PatchBounds(b, q);
+            Bounds box;
+            tree.BoxOf(q, box.min, box.max);
             int lo[3], hi[3];
             for (int a = 0; a < 3; ++a) {
                 lo[a] = Cell(box.min[a] - margin, a);
                 hi[a] = Cell(box.max[a] + margin, a);
             }
-            for (int z = lo[2]; z <= hi[2]; ++z)
-                for (int y = lo[1]; y <= hi[1]; ++y)
-                    for (int x = lo[0]; x <= hi[0]; ++x) cells_[Index(x, y, z)] = 1;
+            for (int z = lo[2]; z <= hi[2]; ++z) {
+                for (int y = lo[1]; y <= hi[1]; ++y) {
+                    std::uint8_t* row = &cells_[Index(0, y, z)];
+                    for (int x = lo[0]; x <= hi[0]; ++x) row[x] = 1;
+                }
+            }
         }
     }
 
@@ -129,7 +133,7 @@ FarRegions::FarRegions(const Mesh& a, const Mesh& b, const PatchTree& tree) {
     const double scale = std::max(Magnitude(a), Magnitude(b));
     if (!std::isfinite(scale)) return;
     const double margin = 1e-3 + 1e-5 * scale;
-    const Grid grid(b, margin);
+    const Grid grid(b, tree, margin);
     std::vector<std::uint32_t> near;
     // A patch in a cell that B touches is far still when no box of B comes
     // within the margin of its own.

@@ -355,6 +355,11 @@ class PatchWorker {
             // points (as they are when the two run opposite ways round).
             const RingMesh::Triangle& u = mesh.triangles[r];
             const int e1 = enter == 2 ? 0 : enter + 1, e2 = e1 == 2 ? 0 : e1 + 1;
+            // The walk waits on memory, not arithmetic: the triangle after
+            // this one is one of two, so both are fetched while this one
+            // is worked on.
+            __builtin_prefetch(&mesh.triangles[u.across[e1] >> 2]);
+            __builtin_prefetch(&mesh.triangles[u.across[e2] >> 2]);
             const int o1 = out == 2 ? 0 : out + 1;
             if (SamePosition(u.position[enter], t.position[o1]) &&
                 SamePosition(u.position[e1], t.position[out])) {

@@ -72,16 +72,18 @@ bool LoadMesh(std::uint32_t object, Mesh* mesh) {
         mesh->handles.reserve(std::size_t{info.patchCount} * 3);
         mesh->vertexOf.reserve(std::size_t{info.patchCount} * 3);
     }
-    std::vector<std::uint32_t> handles;
+    std::uint32_t small[20];
+    std::vector<std::uint32_t> large;
     for (std::uint32_t patch = info.firstPatch; patch != 0;) {
-        handles.assign(20, 0);
         PatchInfotag record{};
         record.vertexCount = 20;
-        record.vertices = handles.data();
+        record.vertices = small;
+        const std::uint32_t* handles = small;
         geometry::Status status = QryPatch(object, patch, &record);
         if (status == geometry::kErrOutTableTooSmall) {
-            handles.assign(record.vertexCount, 0);
-            record.vertices = handles.data();
+            large.assign(record.vertexCount, 0);
+            record.vertices = large.data();
+            handles = large.data();
             status = QryPatch(object, patch, &record);
         }
         if (status != geometry::kOk) return false;

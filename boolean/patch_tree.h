@@ -38,6 +38,14 @@ class PatchTree {
     // tests decide.
     bool Query(std::span<const Range> ranges, bool any, std::vector<std::uint32_t>* out) const;
 
+    // Patch i's box: min x, y, z and max x, y, z.
+    void BoxOf(std::size_t i, float min[3], float max[3]) const {
+        for (int a = 0; a < 3; ++a) {
+            min[a] = boxes_[i].min[a];
+            max[a] = boxes_[i].max[a];
+        }
+    }
+
     // Every patch once, in the tree's (spatial) order.
     std::span<const std::uint32_t> Order() const { return order_; }
 

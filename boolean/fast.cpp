@@ -695,7 +695,11 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
     const std::string format = ProgressFormat();
     if (objectA.firstPatch == 0) return 1;
     const std::uint32_t patchCount = objectA.patchCount;
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    // One per core, as far as they pay for themselves (from a few thousand
+    // patches of A on).
+    if (threads == 0)
+        threads =
+            std::min(std::max(1u, std::thread::hardware_concurrency()), 1u + patchCount / 4096u);
     // Both objects come from the cache when it has them current; otherwise
     // they are read, with the revision they were read at, and kept once
     // linked. A B that cannot be read fails at A's first patch, as in the

@@ -40,7 +40,7 @@ struct FastPhases {
     double load = 0, index = 0, pieces = 0, add = 0;
     std::uint32_t seamPatches = 0, localRings = 0, farPatches = 0;
 };
-// threads 0: one per core.
+// threads 0: one per core, fewer for small objects.
 std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases* phases = nullptr);
 
 // The thread count the exported Boolean uses; 0 (the default) is one per core.

@@ -1,6 +1,7 @@
 // Union and intersection of two spheres of radius 1 whose centres are 0.6
 // apart, at about 1K, 5K, 20K and 80K triangles each, with one thread and
-// with one per core. Prints one line per case:
+// as the library runs by default (one per core, fewer for small objects:
+// "threads=all"). Prints one line per case:
 //
 //   ico20k union threads=1 ms=<median> faces=<patches> closed=yes volume=<v> volume_err=<rel>
 //
@@ -27,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -126,7 +126,6 @@ int main(int argc, char** argv) {
     if (AddCoorSys(0, Mat(), Mat(), 0, &coorSys) != geometry::kOk ||
         DefSurfType(&grey, 0, &surf) != geometry::kOk)
         return 1;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const float c = 0.6f / std::sqrt(3.0f);
     for (const Size& size : kSizes) {
         if (!only.empty() && only != size.name) continue;
@@ -148,7 +147,7 @@ int main(int argc, char** argv) {
             bool reference;
             unsigned threads;
         };
-        std::vector<Variant> variants = {{false, 1}, {false, cores}};
+        std::vector<Variant> variants = {{false, 1}, {false, 0}};
         if (onlyThreads != 0) variants = {{false, onlyThreads}};
         if (withReference && size.k <= 16) variants.push_back({true, 1});
         for (const bool keepOutside : {true, false}) {
@@ -163,13 +162,15 @@ int main(int argc, char** argv) {
                 }
                 std::sort(times.begin(), times.end());
                 const double exact = keepOutside ? size.unionVolume : size.intersectionVolume;
+                const std::string threadsText =
+                    v.threads == 0 ? std::string("all") : std::to_string(v.threads);
                 std::printf(
-                    "ico%s %s%s threads=%u ms=%.2f faces=%u closed=%s volume=%.9f "
+                    "ico%s %s%s threads=%s ms=%.2f faces=%u closed=%s volume=%.9f "
                     "volume_err=%.1e%s\n",
                     size.name, keepOutside ? "union" : "intersection",
-                    v.reference ? " reference" : "", v.threads, times[times.size() / 2], last.faces,
-                    last.closed ? "yes" : "no", last.volume, std::fabs(last.volume - exact) / exact,
-                    last.ok ? "" : " FAILED");
+                    v.reference ? " reference" : "", threadsText.c_str(), times[times.size() / 2],
+                    last.faces, last.closed ? "yes" : "no", last.volume,
+                    std::fabs(last.volume - exact) / exact, last.ok ? "" : " FAILED");
                 if (showPhases && !v.reference) {
                     const double n = repeat;
                     std::printf(

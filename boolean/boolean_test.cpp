@@ -492,15 +492,19 @@ TEST_F(Scene, FastPathAddsExactlyTheReferencePatchesOnDenserSolids) {
 // The fast path keeps the objects it read for the next call; a change to
 // one in between must be seen.
 TEST_F(Scene, ObjectsChangedBetweenCallsAreReadAgain) {
-    const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 1, 1));
-    const std::uint32_t b = Box(Vec(0.5f, 0.5f, 0.5f), Vec(1.5f, 1.5f, 1.5f));
-    const auto before = PatchList(Combine(Impl::kFast1, a, b, true));
-    ObjectInfotag info{};
-    ASSERT_EQ(QryObject(b, &info), geometry::kOk);
-    ASSERT_EQ(DelPatch(b, info.firstPatch), geometry::kOk);
-    const auto fast = PatchList(Combine(Impl::kFast1, a, b, true));
-    EXPECT_EQ(fast, PatchList(Combine(Impl::kReference, a, b, true)));
-    EXPECT_NE(fast, before);
+    std::vector<std::vector<std::array<float, 3>>> lists[2];
+    for (const Impl impl : {Impl::kReference, Impl::kFast1}) {
+        const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+        const std::uint32_t b = Box(Vec(0.5f, 0.5f, 0.5f), Vec(1.5f, 1.5f, 1.5f));
+        const std::uint32_t result = NewObject();
+        EXPECT_EQ(Run(impl, a, b, true, result), 1);
+        ObjectInfotag info{};
+        ASSERT_EQ(QryObject(b, &info), geometry::kOk);
+        ASSERT_EQ(DelPatch(b, info.firstPatch), geometry::kOk);
+        EXPECT_EQ(Run(impl, b, a, true, result), 1);
+        lists[impl == Impl::kFast1 ? 1 : 0] = PatchList(result);
+    }
+    EXPECT_EQ(lists[0], lists[1]);
 }
 
 // B of two spheres: a patch of A whose plane cuts both has two loops near

@@ -707,7 +707,7 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
     MeshCache& cache = Meshes();
     std::shared_ptr<Mesh> freshA, freshB;
     std::uint64_t revisionA = 0, revisionB = 0;
-    std::shared_ptr<const Mesh> meshB = cache.Find(args.objectB);
+    std::shared_ptr<const Mesh> meshB = cache.Take(args.objectB);
     if (!meshB) {
         freshB = std::make_shared<Mesh>();
         if (QryObjectRevision(args.objectB, &revisionB) != geometry::kOk ||
@@ -717,7 +717,7 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
         }
         meshB = freshB;
     }
-    std::shared_ptr<const Mesh> meshA = cache.Find(args.objectA);
+    std::shared_ptr<const Mesh> meshA = cache.Take(args.objectA);
     // With threads to spare, B's links and tree are made on two threads
     // while A is read (the engine is read on this thread only).
     // Then A's far regions and B's ring mesh, likewise side by side. A

@@ -10,12 +10,16 @@ constexpr std::size_t kKept = 2;
 
 }  // namespace
 
-std::shared_ptr<const Mesh> MeshCache::Find(std::uint32_t object) {
+std::shared_ptr<const Mesh> MeshCache::Take(std::uint32_t object) {
     std::uint64_t revision = 0;
-    if (QryObjectRevision(object, &revision) != geometry::kOk) return nullptr;
+    const bool known = QryObjectRevision(object, &revision) == geometry::kOk;
     const std::lock_guard<std::mutex> hold(lock_);
-    for (const Entry& entry : entries_) {
-        if (entry.object == object && entry.revision == revision) return entry.mesh;
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+        if (entry->object != object) continue;
+        std::shared_ptr<const Mesh> mesh = std::move(entry->mesh);
+        const bool current = known && entry->revision == revision;
+        entries_.erase(entry);
+        return current ? mesh : nullptr;
     }
     return nullptr;
 }

@@ -12,12 +12,14 @@ namespace boolean {
 
 // A union or intersection is two calls, A by B and then B by A: the second
 // finds both objects here instead of reading and linking them again. An
-// entry serves while the engine answers the revision it was read at; the
-// two most recent are kept.
+// entry serves one later call, and only while the engine answers the
+// revision it was read at; the two most recent are kept. So no more than a
+// pair of objects stays in memory, and only between the calls of a pair.
 class MeshCache {
    public:
-    // The object's linked mesh when the entry is current, else null.
-    std::shared_ptr<const Mesh> Find(std::uint32_t object);
+    // The object's linked mesh when the entry is current (the entry goes),
+    // else null.
+    std::shared_ptr<const Mesh> Take(std::uint32_t object);
     // Keeps a mesh read (and linked) at `revision`, dropping the oldest entry.
     void Keep(std::uint32_t object, std::uint64_t revision, std::shared_ptr<const Mesh> mesh);
     // Drops every entry (the benchmark times each operation from cold).

@@ -41,7 +41,8 @@ Bounds PatchBounds(const Mesh& mesh, std::size_t i) {
 // widened box touches it.
 class Grid {
    public:
-    Grid(const Mesh& b, const PatchTree& tree, double margin) {
+    Grid(const Mesh& b, const PatchTree& tree, double margin, std::vector<std::uint8_t>& storage)
+        : cells_(storage) {
         Bounds all;
         for (const Vec& v : b.positions) all.Add(v);
         for (int a = 0; a < 3; ++a) {
@@ -111,7 +112,7 @@ class Grid {
     double size_ = 1;
     double inverse_ = 1;
     int dims_[3] = {1, 1, 1};
-    std::vector<std::uint8_t> cells_;
+    std::vector<std::uint8_t>& cells_;  // the caller's, kept for the next grid
 };
 
 std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t i) {
@@ -124,17 +125,21 @@ std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t i) {
 
 }  // namespace
 
-FarRegions::FarRegions(const Mesh& a, const Mesh& b, const PatchTree& tree) {
+void FarRegions::Rebuild(const Mesh& a, const Mesh& b, const PatchTree& tree) {
     const std::size_t n = a.PatchCount();
     region_.assign(n, kNoPatch);
-    decision_ = std::make_unique<std::atomic<std::int8_t>[]>(n);
+    if (n > decisionRoom_) {
+        decision_ = std::make_unique<std::atomic<std::int8_t>[]>(n);
+        decisionRoom_ = n;
+    }
     for (std::size_t i = 0; i < n; ++i) decision_[i].store(-1, std::memory_order_relaxed);
+    far_ = 0;
     if (n == 0 || b.PatchCount() == 0) return;
     const double scale = std::max(Magnitude(a), Magnitude(b));
     if (!std::isfinite(scale)) return;
     const double margin = 1e-3 + 1e-5 * scale;
-    const Grid grid(b, tree, margin);
-    std::vector<std::uint32_t> near;
+    const Grid grid(b, tree, margin, cells_);
+    std::vector<std::uint32_t>& near = near_;
     // A patch in a cell that B touches is far still when no box of B comes
     // within the margin of its own.
     const auto isFar = [&](std::size_t i) {
@@ -148,7 +153,8 @@ FarRegions::FarRegions(const Mesh& a, const Mesh& b, const PatchTree& tree) {
         tree.Overlapping(lo, hi, &near);
         return near.empty();
     };
-    std::vector<std::uint32_t> parent(n);
+    std::vector<std::uint32_t>& parent = parent_;
+    parent.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         parent[i] = static_cast<std::uint32_t>(i);
         if (a.offsets[i + 1] - a.offsets[i] < 3 || !isFar(i)) continue;

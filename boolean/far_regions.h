@@ -24,8 +24,11 @@ namespace boolean {
 class FarRegions {
    public:
     // A's neighbour links must be made; `tree` is B's. Nothing is far when
-    // either object has coordinates that are not finite.
-    FarRegions(const Mesh& a, const Mesh& b, const PatchTree& tree);
+    // either object has coordinates that are not finite. Rebuild keeps the
+    // storage.
+    FarRegions() = default;
+    FarRegions(const Mesh& a, const Mesh& b, const PatchTree& tree) { Rebuild(a, b, tree); }
+    void Rebuild(const Mesh& a, const Mesh& b, const PatchTree& tree);
 
     // The region of patch i of A, or kNoPatch when B comes near it.
     std::uint32_t RegionOf(std::size_t i) const { return region_[i]; }
@@ -41,7 +44,11 @@ class FarRegions {
    private:
     std::vector<std::uint32_t> region_;
     std::unique_ptr<std::atomic<std::int8_t>[]> decision_;
+    std::size_t decisionRoom_ = 0;
     std::size_t far_ = 0;
+    // For building.
+    std::vector<std::uint8_t> cells_;
+    std::vector<std::uint32_t> parent_, near_;
 };
 
 }  // namespace boolean

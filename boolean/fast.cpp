@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -665,6 +666,36 @@ double NowMs() {
         .count();
 }
 
+// What the fast operation builds over B and A, kept from the first call of
+// a pair to the second so that it reuses the memory (fresh memory costs a
+// page fault per page); dropped once no object waits in the mesh cache.
+struct Workspace {
+    PatchTree tree;
+    RingMesh ring;
+    FarRegions far;
+};
+
+std::mutex& WorkspaceLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::unique_ptr<Workspace>& KeptWorkspace() {
+    static std::unique_ptr<Workspace> kept;
+    return kept;
+}
+
+std::unique_ptr<Workspace> TakeWorkspace() {
+    const std::lock_guard<std::mutex> hold(WorkspaceLock());
+    std::unique_ptr<Workspace> workspace = std::move(KeptWorkspace());
+    return workspace ? std::move(workspace) : std::make_unique<Workspace>();
+}
+
+void ReturnWorkspace(std::unique_ptr<Workspace> workspace) {
+    if (!Meshes().Holding()) return;
+    const std::lock_guard<std::mutex> hold(WorkspaceLock());
+    KeptWorkspace() = std::move(workspace);
+}
+
 }  // namespace
 
 std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases* phases) {
@@ -722,9 +753,14 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
     // while A is read (the engine is read on this thread only).
     // Then A's far regions and B's ring mesh, likewise side by side. A
     // step that throws (no memory) fails the operation at A's first patch.
-    std::unique_ptr<PatchTree> tree;
-    std::unique_ptr<FarRegions> farRegions;
-    RingMesh ringMesh;
+    std::unique_ptr<Workspace> workspace = TakeWorkspace();
+    struct Giver {
+        std::unique_ptr<Workspace>& workspace;
+        ~Giver() { ReturnWorkspace(std::move(workspace)); }
+    } giver{workspace};
+    PatchTree* tree = nullptr;
+    FarRegions* farRegions = nullptr;
+    RingMesh& ringMesh = workspace->ring;
     {
         std::atomic<bool> failed{false};
         const auto guarded = [&failed](auto body) {
@@ -739,10 +775,15 @@ std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases*
         const auto link = guarded([&] {
             if (freshB) LinkNeighbours(freshB.get());
         });
-        const auto build = guarded([&] { tree = std::make_unique<PatchTree>(*meshB); });
-        const auto ring = guarded([&] { ringMesh = MakeRingMesh(*meshB, tree->Order()); });
-        const auto regions =
-            guarded([&] { farRegions = std::make_unique<FarRegions>(*meshA, *meshB, *tree); });
+        const auto build = guarded([&] {
+            workspace->tree.Rebuild(*meshB);
+            tree = &workspace->tree;
+        });
+        const auto ring = guarded([&] { MakeRingMesh(*meshB, tree->Order(), &ringMesh); });
+        const auto regions = guarded([&] {
+            workspace->far.Rebuild(*meshA, *meshB, *tree);
+            farRegions = &workspace->far;
+        });
         bool loaded = meshA != nullptr;
         {
             std::jthread linker, builder;

@@ -37,6 +37,11 @@ void MeshCache::Clear() {
     entries_.clear();
 }
 
+bool MeshCache::Holding() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return !entries_.empty();
+}
+
 MeshCache& Meshes() {
     static MeshCache cache;
     return cache;

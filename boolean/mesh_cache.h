@@ -24,6 +24,8 @@ class MeshCache {
     void Keep(std::uint32_t object, std::uint64_t revision, std::shared_ptr<const Mesh> mesh);
     // Drops every entry (the benchmark times each operation from cold).
     void Clear();
+    // Whether an entry waits for a later call.
+    bool Holding();
 
    private:
     struct Entry {

@@ -6,10 +6,11 @@
 
 namespace boolean {
 
-PatchTree::PatchTree(const Mesh& mesh) {
+void PatchTree::Rebuild(const Mesh& mesh) {
     const std::size_t n = mesh.PatchCount();
-    boxes_.resize(n);
+    boxes_.assign(n, Box{});
     order_.resize(n);
+    nodes_.clear();
     for (std::size_t i = 0; i < n; ++i) {
         Box& box = boxes_[i];
         for (const Vec& v : mesh.Patch(i)) box.Add(v);
@@ -146,7 +147,10 @@ void PatchTree::Build(std::uint32_t begin, std::uint32_t end) {
         v = (v | (v << 4)) & 0x030C30C3u;
         return (v | (v << 2)) & 0x09249249u;
     };
-    std::vector<std::uint64_t> keys(n), sorted(n);
+    keys_.resize(n);
+    sorted_.resize(n);
+    std::vector<std::uint64_t>& keys = keys_;
+    std::vector<std::uint64_t>& sorted = sorted_;
     for (std::size_t i = 0; i < n; ++i) {
         const Box& b = boxes_[i];
         std::uint32_t code = 0;

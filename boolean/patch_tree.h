@@ -19,7 +19,10 @@ namespace boolean {
 // or a ray. It holds the patches' boxes and indices, not the mesh.
 class PatchTree {
    public:
-    explicit PatchTree(const Mesh& mesh);
+    PatchTree() = default;
+    explicit PatchTree(const Mesh& mesh) { Rebuild(mesh); }
+    // Over another mesh, keeping the storage.
+    void Rebuild(const Mesh& mesh);
 
     // A condition on the patches wanted: row . v + offset may lie in [lo, hi]
     // for some point v of the patch (rows of a frame matrix).
@@ -92,6 +95,7 @@ class PatchTree {
     std::vector<Box> boxes_;
     std::vector<std::uint32_t> order_;
     std::vector<TreeNode> nodes_;
+    std::vector<std::uint64_t> keys_, sorted_;  // for building
 };
 
 }  // namespace boolean

@@ -30,7 +30,8 @@ struct RingMesh {
     bool Usable() const { return !triangles.empty(); }
 };
 
-// `mesh` must have its neighbour links; `order` lists every patch once.
-RingMesh MakeRingMesh(const Mesh& mesh, std::span<const std::uint32_t> order);
+// Makes *ring over `mesh` (which must have its neighbour links), keeping
+// its storage; `order` lists every patch once.
+void MakeRingMesh(const Mesh& mesh, std::span<const std::uint32_t> order, RingMesh* ring);
 
 }  // namespace boolean

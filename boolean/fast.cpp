@@ -329,7 +329,7 @@ class PatchWorker {
                 }
             }
             float x = 0, y = 0;
-            if (!cut(out, &x, &y) || !AddRingPoint(x, y)) return false;
+            if (!cut(out, &x, &y)) return false;
             // The segment's direction as CutSegments gives it: forward runs
             // from the cut point of the later edge to that of the earlier.
             const float normalX = RowOf(frame, 0, t.normal), normalY = RowOf(frame, 1, t.normal);
@@ -378,6 +378,11 @@ class PatchWorker {
             inX = x;
             inY = y;
             q = r;
+        }
+        // Each point of the ring once (checked after the walk, which then
+        // runs without a call).
+        for (const RingStep& r : ring_) {
+            if (!AddRingPoint(r.x, r.y)) return false;
         }
         // Every seed must lie on this ring: another loop near the outline
         // or across the ray needs the full build.
@@ -470,7 +475,7 @@ class PatchWorker {
         const std::uint32_t ky = y == 0 ? 0u : std::bit_cast<std::uint32_t>(y);
         return Place(std::uint64_t{kx} << 32 | ky);
     }
-    bool Place(std::uint64_t key) {
+    [[gnu::always_inline]] bool Place(std::uint64_t key) {
         const std::size_t mask = points_.size() - 1;
         for (std::size_t at = ((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;; at = (at + 1) & mask) {
             if (points_[at] == key) return false;

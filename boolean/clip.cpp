@@ -199,12 +199,16 @@ int SegmentCrossing(const Vec& p1, const Vec& p2, const EdgeBox& b1, const Vec& 
     return inBox(b1) && inBox(b2) ? 1 : 0;
 }
 
+void OutlineBoxes(std::span<const Vec> outline, std::vector<EdgeBox>* boxes) {
+    const std::size_t n = outline.size();
+    boxes->resize(n);
+    for (std::size_t j = 0; j < n; ++j)
+        (*boxes)[j] = SegmentBox(outline[(j + n - 1) % n], outline[j]);
+}
+
 void ClipContext::SetOutline(std::span<const Vec> outline) {
     outline_ = outline;
-    const std::size_t n = outline.size();
-    boxes_.resize(n);
-    for (std::size_t j = 0; j < n; ++j)
-        boxes_[j] = SegmentBox(outline[(j + n - 1) % n], outline[j]);
+    OutlineBoxes(outline, &boxes_);
 }
 
 int ClipContext::SetCrossings(std::span<const Crossing> crossings) {

@@ -24,6 +24,9 @@ int PointInOutline(const Vec& point, std::span<const Vec> outline);
 // point along the ray, else 0.
 int RayCrossing(const Vec& point, const Vec& from, const Vec& to);
 EdgeBox SegmentBox(const Vec& from, const Vec& to);
+// The boxes of an outline's edges, box j for the edge V[j-1] -> V[j], as
+// the crossing search tests them.
+void OutlineBoxes(std::span<const Vec> outline, std::vector<EdgeBox>* boxes);
 // 1 with *out written when P1->P2 and Q1->Q2 cross, else 0.
 int SegmentCrossing(const Vec& p1, const Vec& p2, const EdgeBox& b1, const Vec& q1, const Vec& q2,
                     const EdgeBox& b2, Vec* out);

@@ -504,9 +504,7 @@ class PatchWorker {
         if (!seedsValid_ || rayParity_ < 0 || rayParity_ > 1) return false;
         const std::size_t n = outline_.size();
         if (n < 3) return false;
-        outlineBoxes_.resize(n);
-        for (std::size_t j = 0; j < n; ++j)
-            outlineBoxes_[j] = SegmentBox(outline_[(j + n - 1) % n], outline_[j]);
+        OutlineBoxes(outline_, &outlineBoxes_);
         const float zA = clipper_.CutHeight();
         for (std::size_t s = 0; s < nearSeeds_; ++s) {
             const std::uint32_t q = seeds_[s];

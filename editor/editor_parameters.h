@@ -2,6 +2,7 @@
 
 #include "view_references.h"
 
+#include <maths/angles.h>
 #include <tool/host_messages.h>
 
 #include <array>
@@ -16,7 +17,7 @@ namespace editor {
 struct EditorParameters {
     std::uint32_t surfaceType = 0;
     std::uint16_t smoothMode = 7;          // bit 0 any, bit 1 by surface type, bit 2 by angle
-    float smoothAngle = 3.141592654f / 4;  // radians
+    float smoothAngle = static_cast<float>(maths::kPi) / 4;  // radians
     std::array<unsigned char, tool::kToolViewDataSize> toolViewData{};
     ViewReferences views;
 };

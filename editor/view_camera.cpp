@@ -1,5 +1,7 @@
 #include "view_camera.h"
 
+#include <maths/angles.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -7,8 +9,8 @@ namespace editor {
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292522222223f;
-constexpr float kRadToDeg = 57.29577950560105f;
+constexpr auto kDegToRad = static_cast<float>(maths::kDegreesToRadians);
+constexpr auto kRadToDeg = static_cast<float>(maths::kRadiansToDegrees);
 
 const Camera kInitialCamera{{150, 150, 300}, {50, 50, 50}, {50, 150, 50}};
 

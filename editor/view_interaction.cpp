@@ -1,5 +1,7 @@
 #include "view_interaction.h"
 
+#include <maths/angles.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,7 @@ namespace editor {
 
 namespace {
 
-constexpr float kDegree = 0.017453292522222223f;
+constexpr auto kDegree = static_cast<float>(maths::kDegreesToRadians);
 constexpr float kFlat = 1e37f;  // the ratio of an axis whose picture is horizontal
 
 bool Finite(const Vec& v) {

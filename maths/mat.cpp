@@ -1,12 +1,14 @@
 #include <maths/mat.h>
 
+#include <maths/angles.h>
+
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-constexpr double kHalfPi = 1.570796327;
-constexpr double kPi = 3.141592654;
+using maths::kHalfPi;
+using maths::kPi;
 
 void CopyMat(const float from[4][4], float to[4][4]) { std::memcpy(to, from, sizeof(float[4][4])); }
 

@@ -35,7 +35,7 @@ function(add_tool_plugin name)
     message(FATAL_ERROR "add_tool_plugin(${name}): no sources")
   endif()
 
-  add_library(${name} MODULE ${sources} ${PROJECT_SOURCE_DIR}/tool/plugin_init.cpp)
+  add_library(${name} MODULE ${sources} ${PROJECT_SOURCE_DIR}/tool/src/plugin_init.cpp)
   target_link_libraries(${name} PRIVATE tool support project_warnings)
   set_target_properties(${name} PROPERTIES
     PREFIX ""

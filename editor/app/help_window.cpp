@@ -38,7 +38,7 @@ CHelpWindow::CHelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 QUrl CHelpWindow::ContentsUrl() {
-    return QUrl(QStringLiteral("qrc:/plexa/%1/help/vespera.html").arg(QLatin1String(kModuleName)));
+    return QUrl(QStringLiteral("qrc:/plexa/%1/help/plexa.html").arg(QLatin1String(kModuleName)));
 }
 
 void CHelpWindow::ShowContents() {

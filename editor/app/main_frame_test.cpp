@@ -95,7 +95,7 @@ TEST_F(Frame, CommandsShowTheirPromptsInTheStatusBarAndKeepTheStandardKeys) {
     } prompts[] = {
         {32778, "Moving the mouse in the view moves the 3D cursor"},
         {32787, "Switches on/off the view's overlay"},
-        {32789, "Provides help and a tutorial for learning to using Vespera"},
+        {32789, "Provides help and a tutorial for learning to using Plexa"},
         {32792, "Moving the mouse in the view moves the camera"},
         {57600, "Create a new scene"},
     };

@@ -16,7 +16,7 @@ struct CommandInfo {
     const char* text;       // menu text, '&' before the mnemonic
     const char* keys = "";  // accelerators, ';' between several
     bool checkable = false;
-    bool enabled = false;  // commands of parts still to come stay disabled
+    bool enabled = false;  // commands that nothing answers stay disabled
 };
 
 // The menu resources' items, with the standard accelerator table.

@@ -225,12 +225,12 @@ void CMainFrame::customEvent(QEvent* event) {
         if (click->Identifier() == kToolPaletteId && view != nullptr) {
             view->Document().SelectTool(static_cast<std::uint16_t>(click->Value()));
         }
-        // TODO: a surface palette click makes that surface current once the
-        // surface palette has entries.
+        // TODO: a surface palette click makes no surface current: the surface
+        // palette has no entries.
         return;
     }
-    // TODO: the surface palette's drawing requests draw the entries' previews
-    // once it has entries; until then it holds no owner-drawn button.
+    // TODO: the surface palette's drawing requests draw no entry previews: the
+    // palette holds no owner-drawn button.
     QMainWindow::customEvent(event);
 }
 

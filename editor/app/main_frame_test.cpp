@@ -219,7 +219,7 @@ TEST_F(Frame, HelpContentsOpensOurHelpInAWindowOfItsOwn) {
     }
 }
 
-TEST_F(Frame, CommandsOfLaterPartsAreDisabled) {
+TEST_F(Frame, CommandsThatNothingAnswersAreDisabled) {
     for (CommandId id : {kIdFileSave, kIdFileSaveAs, kIdImageSaveAs, kIdFilePrint, kIdEditUndo,
                          kIdEditCut, kIdEditCopy, kIdEditPaste, kIdEditMode, kIdRender,
                          kIdToolConfigure, kIdSceneSurfaces, kIdSceneSmoothing}) {

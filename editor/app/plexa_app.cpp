@@ -248,8 +248,8 @@ void CPlexaApp::OnOpenRecentFile(int index) {
 }
 
 bool CPlexaApp::OpenDocumentFile(const QString& /*path*/) {
-    // TODO: scenes are read from files once the document can load them; until
-    // then nothing opens and the recent-file list is left as it is.
+    // TODO: the document cannot read scene files: nothing opens and the
+    // recent-file list is left as it is.
     return false;
 }
 

@@ -10,10 +10,10 @@ class QFrame;
 
 namespace editor {
 
-// The About box (template 100): the program's name and version and a
-// picture, bitmap 124 on screens of more than 8 bits per pixel, else 121.
-// Shown modeless once at the first run and modal from Help About; OK (166)
-// closes it the way it was opened: a modeless box is destroyed.
+// The About box: the program's name and version and a picture, bitmap 124
+// on screens of more than 8 bits per pixel, else 121. Shown modeless once at
+// the first run and modal from Help About; OK closes it the way it was
+// opened: a modeless box is destroyed.
 class CAboutBox : public QDialog {
     Q_OBJECT
 

@@ -24,7 +24,7 @@ struct CameraSetupCheck {
 };
 CameraSetupCheck CheckCameraSetup(const std::array<QString, 4>& fields);
 
-// Dialog template 117 "Camera Setup": four edits, OK and Cancel. Edits the
+// The "Camera Setup" dialog: four edits, OK and Cancel. Edits the
 // requested viewing parameters it is given, only when confirmed with values
 // that pass the check.
 class CCameraSetupDialog : public QDialog {

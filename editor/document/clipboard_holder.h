@@ -5,7 +5,7 @@ namespace editor {
 // What the last Copy or Cut left for Paste: one snapshot of objects. The
 // application owns the single holder and frees it at shut-down.
 struct ClipboardContents {
-    // TODO: holds the copied objects' snapshot once Copy and Cut exist.
+    // TODO: holds no snapshot: Copy and Cut make none.
 };
 
 }  // namespace editor

@@ -28,8 +28,8 @@ void OnEditorBlockGone(void* data, geometry::Handle /*handle*/, HandleType kind)
             break;
         }
         case HandleSurfType:
-            // TODO: the surface palette forgets the surface type named by the
-            // block's first 32 bits once surface entries exist.
+            // TODO: the surface palette does not forget the surface type named
+            // by the block's first 32 bits: it has no entries.
             break;
         default: break;  // selection marks: nothing beyond freeing them
     }

@@ -157,13 +157,13 @@ std::uintptr_t Dispatch(CPlexaDoc& doc, std::uint16_t message, std::uintptr_t a,
             return 0;
         }
         case tool::kMsgAutosmoothDlg:
-            // TODO: the smoothing parameters dialog comes with the dialogs;
-            // until then the values stand and the tool hears them again.
+            // TODO: no smoothing parameters dialog is shown: the values stand
+            // and the tool hears them again.
             tools.NotifyParameterChange();
             return 0;
         case tool::kMsgSurfaceDlg:
-            // TODO: the surface type editor comes with its own issue; until
-            // then the current surface type stands.
+            // TODO: no surface type editor is shown: the current surface type
+            // stands.
             tools.NotifyParameterChange();
             if (CPlexaView* view = doc.ActiveView()) view->EnsureCamera(true);
             return 0;
@@ -177,8 +177,8 @@ std::uintptr_t Dispatch(CPlexaDoc& doc, std::uint16_t message, std::uintptr_t a,
             return 0;
         case tool::kMsgArchiveObject:
         case tool::kMsgCreateFromArchive:
-            // TODO: archives are snapshots of the clipboard's format, which
-            // comes with the clipboard; until then none can be made.
+            // TODO: no archive is made: archives are snapshots in the
+            // clipboard's format, which the editor lacks.
             return 0;
         case tool::kMsgDeleteArchive: return 0;
         default: return 0;

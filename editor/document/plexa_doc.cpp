@@ -113,8 +113,7 @@ bool CPlexaDoc::OnNewDocument() {
     const Mat fromParent = -toParent;
     root_ = AddNamedCoorSys(0, rootName.data(), 0, 0, toParent, fromParent, kCoorSysDocumentTop, 0);
     if (root_ == 0) return false;
-    // TODO: the saved surface palette is loaded into the engine here, once,
-    // when the surface palette comes.
+    // TODO: the saved surface palette is not loaded into the engine here.
     toolHost_->InitialiseTools(root_);
     std::string startName = EditorString(kStrStart);
     if (AddNamedObject(root_, startName.data(), 0, kStartParam, 0) == 0) {
@@ -484,8 +483,8 @@ bool CPlexaDoc::RenameObject(const std::string& oldName, const std::string& newN
 }
 
 void CPlexaDoc::OnRenameObject() {
-    // TODO: the rename dialog of template 126 comes with the dialogs; this
-    // one asks for the same two names.
+    // TODO: a plain form stands in for the Rename Object dialog; it asks for
+    // the same two names.
     QDialog dialog(services_.frameWindow);
     dialog.setWindowTitle(EditorQString(kStrRenameCaption));
     auto* form = new QFormLayout(&dialog);

@@ -218,8 +218,7 @@ void ToolHost::Undo() {
     if (nothingToUndo_ != 0) return;
     tool::Redraw result = tool::RedrawFull;
     if (undoOwner_ != nullptr) result = undoOwner_->OnUndo();
-    // TODO: undoing a Paste or a Cut comes with the clipboard, which until
-    // then records no change.
+    // TODO: a Paste or a Cut is not undone: the clipboard records no change.
     nothingToUndo_ = 1;
     emit document_.UndoStateChanged();
     SendRedraw(result);

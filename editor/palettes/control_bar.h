@@ -14,8 +14,8 @@ namespace editor {
 
 class CPaletteWnd;
 
-// Control identifiers of dialog template 102; the buttons' identifiers are
-// also the commands they send.
+// The control bar's control identifiers; the buttons' identifiers are also
+// the commands they send.
 inline constexpr int kIdcPalette = 175;
 inline constexpr CommandId kIdcGridXY = 107;
 inline constexpr CommandId kIdcGridZX = 108;
@@ -71,8 +71,7 @@ class ListWidgetSceneLists : public SceneLists {
     QListWidget& objects_;
 };
 
-// The control bar's content (dialog template 102): static control 175 at
-// the top, which the tool palette covers, then the grid plane radio
+// The control bar's content: static control kIdcPalette at the top, which the tool palette covers, then the grid plane radio
 // buttons, the 3D cursor fields with their lock buttons, the Set, Do and
 // Select buttons, the camera buttons and the two scene lists. A button
 // click becomes Command(id); a user's selection in a list becomes one of
@@ -83,15 +82,15 @@ class CControlBar : public QWidget {
    public:
     explicit CControlBar(QWidget* parent);
 
-    // Static control 175's rectangle in the bar's coordinates.
+    // Static control kIdcPalette's rectangle in the bar's coordinates.
     QRect PaletteRect() const;
-    // A control of the template by its identifier, or null.
+    // A control of the bar by its identifier (a kIdc constant), or null.
     QWidget* Control(int id) const;
     SceneLists& Lists() { return lists_; }
 
     void ShowCursor(const std::array<float, 3>& position, const std::array<bool, 3>& locked);
     void CheckGridButton(int plane);
-    // The buttons of commands that nobody answers yet stay disabled.
+    // The buttons of commands that nobody answers stay disabled.
     void EnableCommand(CommandId id, bool enabled);
 
    signals:
@@ -111,8 +110,8 @@ class CControlBar : public QWidget {
     ListWidgetSceneLists lists_;
 };
 
-// The surface palette bar's content (dialog template 116): static control
-// 175 only, which the surface palette covers.
+// The surface palette bar's content: static control kIdcPalette only, which
+// the surface palette covers.
 class CSurfaceBar : public QWidget {
     Q_OBJECT
 

@@ -124,7 +124,7 @@ TEST_F(Bar, ChecksOneGridButtonPerPlane) {
 TEST_F(Bar, ButtonsSendTheirCommandsOnceEnabled) {
     auto* set = qobject_cast<QAbstractButton*>(bar_.Control(120));
     set->click();
-    EXPECT_TRUE(commands_.empty());  // nobody answers it yet
+    EXPECT_TRUE(commands_.empty());  // nobody answers it
     bar_.EnableCommand(120, true);
     bar_.EnableCommand(108, true);
     set->click();

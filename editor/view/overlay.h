@@ -38,11 +38,11 @@ class SceneOverlay final : public ViewOverlay {
     // `random` shortens dotted grid lines; by default the C library's.
     explicit SceneOverlay(OverlayRandom random = {});
 
-    // Requests 0, 7 and 8, with the overlay on.
+    // RedrawFull, RedrawOverlay and RedrawOverlayAll, with the overlay on.
     void Rebuild(const OverlayFrame& frame, ViewMasks& masks) override;
     // The context's text and background colours are kept.
     void Composite(platform::DeviceContext& dc, const ViewMasks& masks) override;
-    // Request 5: erases the old lists from `dc` (exclusive-or) and collects
+    // RedrawHighlight: erases the old lists from `dc` (exclusive-or) and collects
     // the new ones; the paint's next step draws them (DrawHighlight).
     bool ReplaceHighlight(platform::DeviceContext& dc, const OverlayFrame& frame) override;
     bool HasHighlight() const override { return yellow_ != nullptr; }

@@ -88,8 +88,8 @@ class CPlexaView : public QWidget {
     void MoveCursor(bool useThirdAxis, const Vec* position);
     void BuildCursorSegments(std::vector<platform::Rect>& list);
     void DrawSelectionRect(platform::DeviceContext* dc);
-    // The 15 steps of a paint on any device context (the window's retained
-    // image, a printer).
+    // A paint on any device context (the window's retained image, a
+    // printer), in the order the pending redraw value asks for.
     void Paint(platform::DeviceContext& dc);
     // Paints now into the retained image and schedules it to be shown.
     void PaintNow();
@@ -164,7 +164,7 @@ class CPlexaView : public QWidget {
     std::uint32_t mode_ = tool::ModeEdit;
     QImage surface_;
     std::uint32_t lastUpdate_[2] = {tool::RedrawNone, 0};
-    bool repaintPending_ = true;  // the first display paints the initial request 0
+    bool repaintPending_ = true;  // the first display paints the initial RedrawFull
 };
 
 }  // namespace editor

@@ -95,7 +95,7 @@ TEST_F(ViewFixture, RedrawValuesRepaintWhatTheyName) {
     doc_->UpdateViews(tool::RedrawRender, 0);
     EXPECT_TRUE(HasLitPixels(Pixels()));
 
-    // In Selection Mode request 2 draws the rectangle over the unchanged picture.
+    // In Selection Mode RedrawFeedback draws the rectangle over the unchanged picture.
     view_->OnCommand(kIdSelectionMode);
     Drag({{20, 20}, {60, 50}});
     const QImage withRect = Pixels();

@@ -31,7 +31,7 @@ struct OverlayFrame {
 
 // The view's overlay layer: the axes, grid and wireframes drawn into the
 // view's masks, their compositing over the picture, and the highlight lists
-// of request 5. The view calls it at fixed steps of its paint; the camera is
+// of RedrawHighlight. The view calls it at fixed steps of its paint; the camera is
 // already the engine's current one.
 class ViewOverlay {
    public:
@@ -41,7 +41,7 @@ class ViewOverlay {
     // The object mask in RGB(200, 200, 0), the selection mask (when used)
     // in RGB(255, 0, 0), over the picture.
     virtual void Composite(platform::DeviceContext& dc, const ViewMasks& masks) = 0;
-    // Request 5: erases the old lists (exclusive-or) and builds the new ones,
+    // RedrawHighlight: erases the old lists (exclusive-or) and builds the new ones,
     // which the paint's next step draws with DrawHighlight; false when the
     // lists cannot be made (the view has none then).
     virtual bool ReplaceHighlight(platform::DeviceContext& dc, const OverlayFrame& frame) = 0;

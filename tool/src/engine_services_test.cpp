@@ -18,7 +18,7 @@ namespace {
 
 // One empty object in one coordinate system, and a tool whose host marks
 // the items in `selected` (the editor's selection block) and answers
-// message 16 with `hasSelectedVertices`.
+// kMsgHasSelectedVertices with `hasSelectedVertices`.
 class OneObject : public ::testing::Test {
    protected:
     void SetUp() override {

@@ -17,10 +17,10 @@ class FakeHost {
     struct Call {
         std::uint16_t message = 0;
         std::uintptr_t a = 0, b = 0, c = 0;
-        std::string text;          // message 0: the text
-        ItemTriple item{};         // messages 10 to 12
-        ObjectInfotag object{};    // message 2
-        CoorSysInfotag coorSys{};  // message 3
+        std::string text;          // kMsgWriteMessage: the text
+        ItemTriple item{};         // kMsgAddUserData to kMsgRemoveUserData
+        ObjectInfotag object{};    // kMsgAddObject
+        CoorSysInfotag coorSys{};  // kMsgAddCoorSys
     };
 
     static std::uintptr_t Callback(void* context, std::uint16_t message, std::uintptr_t a,

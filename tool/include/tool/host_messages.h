@@ -73,7 +73,7 @@ static_assert(sizeof(ItemTriple) == 12);
 // editor may hand out an address.
 using Archive = std::uintptr_t;
 
-// The object request of message 2: an ObjectInfotag-sized record of which
+// The object request of kMsgAddObject: an ObjectInfotag-sized record of which
 // the sender fills three fields, at fixed byte offsets.
 inline constexpr std::size_t kObjectRequestParamOffset = 16;     // float
 inline constexpr std::size_t kObjectRequestParentOffset = 26;    // coordinate system
@@ -103,7 +103,7 @@ inline ObjectRequest UnpackObjectRequest(const ObjectInfotag& record) {
     return request;
 }
 
-// The coordinate-system request of message 3, laid out as a CoorSysInfotag.
+// The coordinate-system request of kMsgAddCoorSys, laid out as a CoorSysInfotag.
 inline constexpr std::size_t kCoorSysRequestFlagsOffset = 0;         // 16 bits
 inline constexpr std::size_t kCoorSysRequestToParentOffset = 2;      // Mat
 inline constexpr std::size_t kCoorSysRequestFromParentOffset = 66;   // Mat

@@ -10,13 +10,14 @@
 # Among <files>, a strings.txt and bitmap<id>.bmp/.png/.xpm are the module's
 # resources (string table, bitmap 1 the 16 x 15 palette button), compiled in
 # under the module's name; they must sit in one folder. Every other file is
-# a source.
+# a source. A plug-in without strings.txt or bitmap1 cannot show in the
+# palette, so it is refused.
 function(add_tool_plugin name)
-  # The resource compiler's imported targets are visible per directory.
-  find_package(Qt6 REQUIRED COMPONENTS Core)
   set(sources "")
   set(resources "")
   set(resource_dir "")
+  set(has_strings FALSE)
+  set(has_button FALSE)
   foreach(file IN LISTS ARGN)
     get_filename_component(file_name ${file} NAME)
     if(file_name STREQUAL "strings.txt" OR file_name MATCHES "^bitmap[0-9]+\\.(bmp|png|xpm)$")
@@ -27,6 +28,11 @@ function(add_tool_plugin name)
       endif()
       set(resource_dir ${dir})
       list(APPEND resources ${file})
+      if(file_name STREQUAL "strings.txt")
+        set(has_strings TRUE)
+      elseif(file_name MATCHES "^bitmap1\\.")
+        set(has_button TRUE)
+      endif()
     else()
       list(APPEND sources ${file})
     endif()
@@ -34,15 +40,20 @@ function(add_tool_plugin name)
   if(NOT sources)
     message(FATAL_ERROR "add_tool_plugin(${name}): no sources")
   endif()
+  if(NOT has_strings OR NOT has_button)
+    message(FATAL_ERROR "add_tool_plugin(${name}): a tool needs a strings.txt and a "
+                        "bitmap1.bmp, .png or .xpm (its palette button) among its files")
+  endif()
 
-  add_library(${name} MODULE ${sources} ${PROJECT_SOURCE_DIR}/tool/plugin_init.cpp)
+  # The resource compiler's imported targets are visible per directory.
+  find_package(Qt6 REQUIRED COMPONENTS Core)
+
+  add_library(${name} MODULE ${sources} ${PROJECT_SOURCE_DIR}/tool/src/plugin_init.cpp)
   target_link_libraries(${name} PRIVATE tool support project_warnings)
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins)
-  if(resources)
-    platform_add_module_resources(${name} NAME ${name} BASE ${resource_dir} FILES ${resources})
-  endif()
+  platform_add_module_resources(${name} NAME ${name} BASE ${resource_dir} FILES ${resources})
 endfunction()

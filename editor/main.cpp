@@ -1,5 +1,5 @@
 // The Plexa editor: a QApplication around the application object.
-#include "plexa_app.h"
+#include "app/plexa_app.h"
 
 #include <platform/module.h>
 #include <platform/profile.h>

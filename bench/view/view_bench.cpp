@@ -8,12 +8,12 @@
 // smooth sphere of 128 x 79, S2 thirty of 64 x 40), scaled by 100 so that
 // the view's default clip depths suit them.
 // Options: --steps N (timed steps, 20), --scenes S1,S2
-#include "editor_parameters.h"
-#include "engine_callbacks.h"
-#include "plexa_doc.h"
-#include "plexa_view.h"
-#include "scene_lists.h"
-#include "user_data.h"
+#include "document/editor_parameters.h"
+#include "document/engine_callbacks.h"
+#include "document/plexa_doc.h"
+#include "document/scene_lists.h"
+#include "document/user_data.h"
+#include "view/plexa_view.h"
 
 #include <geometry/engine.h>
 #include <platform/image_dc.h>

@@ -1,7 +1,7 @@
 // A tool that reports every call it receives to its host as a status-bar
-// text (message 0), one line per call naming the event and what it was given
-// or found in its members, so that tests can follow the editor's side of
-// the conversation. Command 36864 (the first tool command) toggles refusing
+// text (kMsgWriteMessage), one line per call naming the event and what it
+// was given or found in its members, so that tests can follow the editor's
+// side of the conversation. Command kFirstToolCommand toggles refusing
 // OnUnSelect, for tests of a tool that will not be left.
 #include <tool/tool.h>
 

@@ -1,0 +1,269 @@
+#include "app/plexa_app.h"
+
+#include "app/command_table.h"
+#include "app/commands.h"
+#include "app/doc_template.h"
+#include "app/editor_strings.h"
+#include "app/file_filters.h"
+#include "app/main_frame.h"
+#include "dialogs/about_box.h"
+#include "document/clipboard_holder.h"
+#include "document/engine_callbacks.h"
+#include "document/plexa_doc.h"
+#include "document/tool_host.h"
+#include "document/user_data.h"
+#include "view/plexa_view.h"
+
+#include <geometry/engine.h>
+#include <platform/message_box.h>
+#include <support/mem_alloc.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <array>
+
+namespace editor {
+
+namespace {
+
+constexpr float kAmbientLight = 0.25f;
+constexpr const char* kRunSection = "Run";
+constexpr const char* kFirstKey = "First";
+
+// Dialogs and dialog bars are light grey with black text.
+void SetDialogColours() {
+    QPalette palette = QApplication::palette();
+    const QColor grey(192, 192, 192);
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button}) {
+        palette.setColor(role, grey);
+    }
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+        palette.setColor(QPalette::Active, role, Qt::black);
+        palette.setColor(QPalette::Inactive, role, Qt::black);
+        // Disabled text stays readable on the grey, engraved in white.
+        palette.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::white);
+    for (const char* className : {"QDialog", "editor::CControlBar", "editor::CSurfaceBar"}) {
+        QApplication::setPalette(palette, className);
+    }
+}
+
+std::string EngineErrorText(geometry::Status status) {
+    std::array<char, 256> buffer{};
+    GetErrorText(status, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    return buffer.data();
+}
+
+}  // namespace
+
+CPlexaApp::CPlexaApp(AppPaths paths) : paths_(std::move(paths)) {}
+
+CPlexaApp::~CPlexaApp() { ExitInstance(); }
+
+CAboutBox* CPlexaApp::ModelessAboutBox() const { return modelessAbout_.data(); }
+
+bool CPlexaApp::InitInstance() {
+    MemReset();
+
+    const geometry::Status started = Initialise();
+    if (started != geometry::kOk) {
+        platform::ShowMessageBox(nullptr, EngineErrorText(started), EditorString(kStrAppTitle),
+                                 platform::kMbOk | platform::kMbIconExclamation);
+        return false;
+    }
+    engineRunning_ = true;
+    chains_ = std::make_unique<UserDataChains>();
+    RouteDeletionsTo(chains_.get());
+    SetDelCallback(&OnHandleDeleted);
+    SetAmbient(kAmbientLight);
+
+    clipboard_.reset();
+
+    SetDialogColours();
+    platform::Profile::InstallDefault(paths_.profile, paths_.defaultProfile);
+    profile_ = std::make_unique<platform::Profile>(paths_.profile);
+    recentFiles_.Load(*profile_);
+
+    documents_ = std::make_unique<DocTemplate>(EditorString(kStrDocType));
+
+    frame_ = std::make_unique<CMainFrame>(*profile_, paths_.pluginDirectory);
+    if (!frame_->Create()) {
+        frame_.reset();
+        return false;
+    }
+    documents_->SetMdiArea(frame_->MdiArea());
+    chains_->SetMessageOwner(frame_.get());
+    DocumentServices services;
+    services.chains = chains_.get();
+    services.parameters = &parameters_;
+    services.tools = &frame_->Tools();
+    services.frameWindow = frame_.get();
+    services.lists = &frame_->Lists();
+    services.toolPalette = frame_->ToolPalette();
+    services.showStatus = [frame = frame_.get()](const QString& text) {
+        frame->SetStatusText(text);
+    };
+    services.activeView = [frame = frame_.get()] { return frame->ActiveView(); };
+    documents_->SetServices(std::move(services));
+    frame_->Commands().SetRecentFiles(recentFiles_.Entries());
+    ConnectCommands();
+
+    // The frame is the only way out: closing it ends the program even while
+    // the About or help window is still open.
+    qApp->setQuitOnLastWindowClosed(false);
+    frame_->resize(1024, 720);
+    OnFileNew();
+    frame_->show();
+    frame_->repaint();
+
+    if (profile_->GetInt(kRunSection, kFirstKey, 1) != 0) {
+        profile_->WriteInt(kRunSection, kFirstKey, 0);
+        if (modelessAbout_.isNull()) modelessAbout_ = new CAboutBox(frame_.get());
+        modelessAbout_->ShowModeless();
+    }
+    return true;
+}
+
+void CPlexaApp::ExitInstance() {
+    if (documents_) documents_->CloseAllDocuments();
+    frame_.reset();
+    clipboard_.reset();
+    if (engineRunning_) {
+        Terminate();
+        engineRunning_ = false;
+    }
+    RouteDeletionsTo(nullptr);
+    chains_.reset();
+}
+
+void CPlexaApp::ConnectCommands() {
+    const auto route = [this](CommandId id, void (CPlexaApp::*handler)()) {
+        connect(frame_->Action(id), &QAction::triggered, this, handler);
+    };
+    route(kIdFileNew, &CPlexaApp::OnFileNew);
+    route(kIdFileOpen, &CPlexaApp::OnFileOpen);
+    route(kIdFilePrintSetup, &CPlexaApp::OnFilePrintSetup);
+    route(kIdAppAbout, &CPlexaApp::OnAppAbout);
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        connect(frame_->Action(kIdFileMru1 + static_cast<CommandId>(i)), &QAction::triggered, this,
+                [this, i] { OnOpenRecentFile(i); });
+    }
+    // The platform's document commands: close a scene, another view of it.
+    connect(frame_->Action(kIdFileClose), &QAction::triggered, this, [this] {
+        if (CPlexaDoc* active = documents_->ActiveDocument()) documents_->CloseDocument(*active);
+    });
+    connect(frame_->Action(kIdWindowNew), &QAction::triggered, this, [this] {
+        if (CPlexaDoc* active = documents_->ActiveDocument()) documents_->NewView(*active);
+    });
+    connect(frame_->MdiArea(), &QMdiArea::subWindowActivated, this, &CPlexaApp::OnDocumentsChanged);
+    // A child frame made current without the keyboard focus (the first-run
+    // About box holds it) still activates its view.
+    connect(frame_->MdiArea(), &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* child) {
+        if (child == nullptr) return;
+        if (auto* view = qobject_cast<CPlexaView*>(child->widget())) view->Activate();
+    });
+    ConnectDocumentCommands();
+    connect(documents_.get(), &DocTemplate::DocumentsChanged, this, &CPlexaApp::OnDocumentsChanged);
+    connect(frame_.get(), &CMainFrame::CloseRequested, this, [this] {
+        documents_->CloseAllDocuments();
+        QCoreApplication::quit();
+    });
+}
+
+void CPlexaApp::ConnectDocumentCommands() {
+    const auto route = [this](CommandId id, auto handler) {
+        connect(frame_->Action(id), &QAction::triggered, this, [this, handler] {
+            if (CPlexaDoc* active = documents_->ActiveDocument()) handler(*active);
+        });
+    };
+    route(kIdEditUndo, [](CPlexaDoc& doc) { doc.Tools().Undo(); });
+    route(kIdToolConfigure, [](CPlexaDoc& doc) { doc.OnConfigure(); });
+    route(kIdRenameObject, [](CPlexaDoc& doc) { doc.OnRenameObject(); });
+    frame_->Action(kIdToolConfigure)->setEnabled(true);
+    frame_->Action(kIdRenameObject)->setEnabled(true);
+    // The views' own commands go to the active view.
+    for (const CommandId id :
+         {kIdRender, kIdOverlay, kIdCameraSetup, kIdEditMode, kIdViewMode, kIdFlightMode,
+          kIdSelectionMode, kIdEditSelect, kIdEditDeselect, kIdGridPoints, kIdGridLines,
+          kIdGridDottedLines, kIdImageSaveAs, kIdFilePrint, kIdFilePrintPreview}) {
+        QAction* action = frame_->Action(id);
+        if (action == nullptr) continue;
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (CPlexaView* view = frame_->ActiveView()) view->OnCommand(id);
+        });
+        action->setEnabled(true);
+    }
+    connect(frame_.get(), &CMainFrame::ViewCommand, this,
+            [](CPlexaView& view, CommandId id) { view.OnCommand(id); });
+    for (QMenu* menu : frame_->Commands().DocumentMenus()) {
+        connect(menu, &QMenu::aboutToShow, this, &CPlexaApp::UpdateUndoCommand);
+    }
+}
+
+void CPlexaApp::UpdateUndoCommand() {
+    // Undo is offered exactly while the active scene has a change to undo.
+    CPlexaDoc* active = documents_->ActiveDocument();
+    if (active != nullptr) {
+        connect(active, &CPlexaDoc::UndoStateChanged, this, &CPlexaApp::UpdateUndoCommand,
+                Qt::UniqueConnection);
+    }
+    frame_->Action(kIdEditUndo)->setEnabled(active != nullptr && active->Tools().CanUndo());
+}
+
+void CPlexaApp::OnDocumentsChanged() {
+    if (!frame_) return;
+    UpdateUndoCommand();
+    const CPlexaDoc* active = documents_->ActiveDocument();
+    frame_->ShowDocumentState(active == nullptr ? QString{} : active->Title(),
+                              documents_->DocumentCount() != 0);
+}
+
+void CPlexaApp::OnFileNew() { documents_->OpenNewDocument(); }
+
+void CPlexaApp::OnFileOpen() {
+    QFileDialog dialog(frame_.get());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(NameFilters(EditorString(kStrOpenFilter)));
+    QString extension = EditorQString(kStrOpenDefaultExt);
+    if (extension.startsWith(QLatin1Char('.'))) extension.remove(0, 1);
+    dialog.setDefaultSuffix(extension);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    OpenDocumentFile(dialog.selectedFiles().front());
+}
+
+void CPlexaApp::OnOpenRecentFile(int index) {
+    const auto& entries = recentFiles_.Entries();
+    if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
+    OpenDocumentFile(QString::fromStdString(entries[static_cast<std::size_t>(index)]));
+}
+
+bool CPlexaApp::OpenDocumentFile(const QString& /*path*/) {
+    // TODO: the document cannot read scene files: nothing opens and the
+    // recent-file list is left as it is.
+    return false;
+}
+
+void CPlexaApp::OnFilePrintSetup() {
+    if (!printer_) printer_ = std::make_unique<QPrinter>();
+    QPrintDialog dialog(printer_.get(), frame_.get());
+    dialog.setWindowTitle(QStringLiteral("Print Setup"));
+    dialog.exec();
+}
+
+void CPlexaApp::OnAppAbout() {
+    if (!modelessAbout_.isNull()) return;
+    CAboutBox box(frame_.get());
+    box.exec();
+}
+
+}  // namespace editor

@@ -1,0 +1,175 @@
+#include "app/plexa_app.h"
+
+#include "app/commands.h"
+#include "app/doc_template.h"
+#include "app/main_frame.h"
+#include "dialogs/about_box.h"
+#include "palettes/palette_wnd.h"
+#include "testing/temp_dir.h"
+
+#include <platform/message_box.h>
+#include <platform/profile.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace editor {
+namespace {
+
+const std::filesystem::path kTestPlugins = EDITOR_TEST_PLUGINS;
+
+// One run of the program in process, on a profile of its own.
+class AppRun : public ::testing::Test {
+   protected:
+    AppPaths Paths() const {
+        return {dir_.Path() / "Plexa.ini", dir_.Path() / "default.ini", kTestPlugins};
+    }
+    int FirstInProfile() const {
+        return platform::Profile(Paths().profile).GetInt("Run", "First", -1);
+    }
+    static int AboutBoxCount() {
+        int count = 0;
+        for (QWidget* w : QApplication::allWidgets())
+            count += qobject_cast<CAboutBox*>(w) != nullptr;
+        return count;
+    }
+    static void ProcessEvents() {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Runs `trigger`; if it opens a modal window, `inside` sees it (else
+    // null) and the window is closed again.
+    static void WithModal(const std::function<void()>& trigger,
+                          const std::function<void(QWidget*)>& inside) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            seen = true;
+            QWidget* modal = QApplication::activeModalWidget();
+            inside(modal);
+            if (modal != nullptr) modal->close();
+        });
+        trigger();
+        if (!seen) QApplication::processEvents();
+        EXPECT_TRUE(seen);
+    }
+
+    TempDir dir_;
+    platform::RecordingMessageBoxes boxes_;
+};
+
+TEST_F(AppRun, FirstRunShowsTheAboutBoxModelessAndRecordsTheRun) {
+    CPlexaApp app(Paths());
+    ASSERT_TRUE(app.InitInstance());
+    CAboutBox* about = app.ModelessAboutBox();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_FALSE(about->isModal());
+    EXPECT_TRUE(about->IsModeless());
+    EXPECT_EQ(about->parentWidget(), app.MainFrame());
+    EXPECT_EQ(about->windowTitle(), "About PLEXA");
+    EXPECT_EQ(FirstInProfile(), 0);
+
+    // The first empty scene is open in its own child window.
+    EXPECT_EQ(app.Documents().DocumentCount(), 1u);
+    ASSERT_NE(app.MainFrame()->MdiArea()->activeSubWindow(), nullptr);
+    EXPECT_EQ(app.MainFrame()->MdiArea()->activeSubWindow()->windowTitle(), "Plexa1");
+    EXPECT_EQ(app.MainFrame()->windowTitle(), "Plexa - Plexa1");
+    app.ExitInstance();
+    EXPECT_EQ(AboutBoxCount(), 0);
+}
+
+TEST_F(AppRun, SecondRunShowsNoAboutBox) {
+    {
+        CPlexaApp first(Paths());
+        ASSERT_TRUE(first.InitInstance());
+    }
+    ProcessEvents();
+    CPlexaApp second(Paths());
+    ASSERT_TRUE(second.InitInstance());
+    EXPECT_EQ(second.ModelessAboutBox(), nullptr);
+    EXPECT_EQ(AboutBoxCount(), 0);
+    EXPECT_EQ(FirstInProfile(), 0);
+}
+
+TEST_F(AppRun, HelpAboutDoesNothingWhileTheFirstRunBoxIsOpenAndIsModalAfterwards) {
+    CPlexaApp app(Paths());
+    ASSERT_TRUE(app.InitInstance());
+    QAction* about = app.MainFrame()->Action(kIdAppAbout);
+    ASSERT_NE(app.ModelessAboutBox(), nullptr);
+
+    WithModal([about] { about->trigger(); }, [](QWidget* modal) { EXPECT_EQ(modal, nullptr); });
+    EXPECT_EQ(AboutBoxCount(), 1);
+    EXPECT_NE(app.ModelessAboutBox(), nullptr);
+
+    // OK destroys the modeless box; then Help About shows one modally.
+    auto* ok = app.ModelessAboutBox()->findChild<QPushButton*>("ok");
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    ProcessEvents();
+    EXPECT_EQ(app.ModelessAboutBox(), nullptr);
+    EXPECT_EQ(AboutBoxCount(), 0);
+
+    WithModal([about] { about->trigger(); },
+              [](QWidget* modal) {
+                  auto* box = qobject_cast<CAboutBox*>(modal);
+                  ASSERT_NE(box, nullptr);
+                  EXPECT_TRUE(box->isModal());
+                  EXPECT_FALSE(box->IsModeless());
+              });
+    ProcessEvents();
+    EXPECT_EQ(AboutBoxCount(), 0);
+}
+
+TEST_F(AppRun, InstallsTheDefaultProfileWhenTheUserHasNone) {
+    std::ofstream(Paths().defaultProfile) << "[Run]\nFirst=0\n[Tools]\n0=probe_a\n1=probe_b\n";
+    CPlexaApp app(Paths());
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_TRUE(std::filesystem::exists(Paths().profile));
+    EXPECT_EQ(app.MainFrame()->Tools().Count(), 2u);
+    EXPECT_EQ(app.MainFrame()->ToolPalette()->Count(), 2);
+    EXPECT_EQ(app.ModelessAboutBox(), nullptr);
+}
+
+TEST_F(AppRun, NewScenesAreNumberedAndTheMenusFollowWhetherAnyIsOpen) {
+    platform::Profile(Paths().profile).WriteInt("Run", "First", 0);
+    CPlexaApp app(Paths());
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame& frame = *app.MainFrame();
+    const auto menuTitles = [&frame] {
+        QStringList titles;
+        for (QAction* a : frame.menuBar()->actions()) titles << a->text();
+        return titles.join(' ');
+    };
+    EXPECT_EQ(menuTitles(), "&File &Edit &View &Window &Scene &Tools &Help");
+
+    frame.Action(kIdFileNew)->trigger();
+    frame.Action(kIdFileNew)->trigger();
+    EXPECT_EQ(frame.MdiArea()->activeSubWindow()->windowTitle(), "Plexa3");
+    EXPECT_EQ(frame.windowTitle(), "Plexa - Plexa3");
+
+    // A second window on one scene numbers the windows of that scene.
+    frame.Action(kIdWindowNew)->trigger();
+    EXPECT_EQ(frame.MdiArea()->activeSubWindow()->windowTitle(), "Plexa3:2");
+    EXPECT_EQ(app.Documents().DocumentCount(), 3u);
+
+    for (int i = 0; i < 3; ++i) frame.Action(kIdFileClose)->trigger();
+    EXPECT_EQ(app.Documents().DocumentCount(), 0u);
+    EXPECT_EQ(menuTitles(), "&File &View &Scene &Help");
+    EXPECT_EQ(frame.windowTitle(), "Plexa");
+
+    frame.Action(kIdFileNew)->trigger();
+    EXPECT_EQ(frame.MdiArea()->activeSubWindow()->windowTitle(), "Plexa4");
+    EXPECT_EQ(menuTitles(), "&File &Edit &View &Window &Scene &Tools &Help");
+}
+
+}  // namespace
+}  // namespace editor

@@ -292,7 +292,7 @@ TEST_F(RenderWorld, UnreadableTextureIsReportedAndRendersUntextured) {
     // Found along the search path by its bare name, the bitmap's header comes back.
     const std::string dir = std::string(PLEXA_TESTDATA) + "/textures/";
     const engine::BitmapResult read = engine::ReadBitmapFile(dir + "padded_rows_24.bmp");
-    ASSERT_TRUE(std::holds_alternative<engine::Bitmap>(read));
+    ASSERT_TRUE(std::holds_alternative<engine::Bitmap>(read)) << dir << "padded_rows_24.bmp";
     const engine::Bitmap& texture = std::get<engine::Bitmap>(read);
     engine::Db()->SetTextureSearchPath(";" + dir);
     std::strcpy(def.fileName, "padded_rows_24.bmp");

@@ -4,6 +4,7 @@
 #include <geometry/engine.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -39,6 +40,12 @@ inline GridScene MakeGridScene() {
     white.shine = 1;
     Check(DefSurfType(&white, 0, &scene.surface), "DefSurfType");
     return scene;
+}
+
+// The side of a vertex grid whose 2 (side - 1)^2 triangle patches come
+// closest to `patches`.
+inline int GridSide(std::size_t patches) {
+    return 1 + static_cast<int>(std::lround(std::sqrt(static_cast<double>(patches) / 2)));
 }
 
 // side x side vertices on the unit grid of the z = 0 plane, row after row.

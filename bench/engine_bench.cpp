@@ -1,9 +1,10 @@
-// The scene database on a large object: a 1000 x 1000 grid of vertices
-// (1M) split into 1,996,002 triangle patches, built, walked through the Qry
-// calls and deleted on one thread. Prints one line per phase and the peak
-// memory of the process.
+// The scene database on a large object: a grid of vertices split into
+// triangle patches, built, walked through the Qry calls and deleted on one
+// thread. The default grid is 1000 x 1000 vertices (1M), 1,996,002 patches.
+// Prints one line per phase and the peak memory of the process.
 #include <geometry/engine.h>
 
+#include "bench_options.h"
 #include "bench_support.h"
 
 #include <sys/resource.h>
@@ -15,7 +16,11 @@
 
 namespace {
 
-constexpr int kSide = 1000;
+constexpr int kDefaultSide = 1000;
+
+constexpr const char* kUsage =
+    "usage: plexa-bench-engine [--size 250K|1M|4M]\n"
+    "  --size SIZE  patches in the grid object (default 1,996,002: 1000 x 1000 vertices)\n";
 
 using bench::Check;
 using bench::Clock;
@@ -23,17 +28,25 @@ using bench::MillisecondsSince;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int side = kDefaultSide;
+    bench::ArgParser args(argc, argv, kUsage);
+    while (args.Next()) {
+        if (args.Is("--size"))
+            side = bench::GridSide(args.Size());
+        else
+            args.Unknown();
+    }
     Check(Initialise(), "Initialise");
     const bench::GridScene scene = bench::MakeGridScene();
     const geometry::Handle object = scene.object;
 
     auto start = Clock::now();
-    const std::vector<geometry::Handle> grid = bench::AddGridVertices(object, kSide);
+    const std::vector<geometry::Handle> grid = bench::AddGridVertices(object, side);
     const double addVertices = MillisecondsSince(start);
 
     start = Clock::now();
-    const std::size_t patches = bench::DefineGridPatches(scene, grid, kSide);
+    const std::size_t patches = bench::DefineGridPatches(scene, grid, side);
     const double definePatches = MillisecondsSince(start);
 
     start = Clock::now();

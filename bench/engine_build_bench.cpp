@@ -4,11 +4,11 @@
 // the flat sphere read back through QryObject, QryPatch and QryVertex. Each
 // phase runs --repeat times (default 7) and prints its median, then a
 // checksum of everything the Qry calls answer, which must not change when
-// only the engine's speed does.
-//
-// Usage: plexa-bench-engine-build [--repeat N] [--flat-only]
+// only the engine's speed does. --size sets the sphere's triangle count; the
+// plane keeps its share, 200 x 200 quads to the default sphere's 64^2 per face.
 #include <geometry/engine.h>
 
+#include "bench_options.h"
 #include "bench_support.h"
 
 #include <algorithm>
@@ -21,6 +21,14 @@
 #include <vector>
 
 namespace {
+
+constexpr int kDefaultFrequency = 64;
+
+constexpr const char* kUsage =
+    "usage: plexa-bench-engine-build [--size 250K|1M|4M] [--repeat N] [--flat-only]\n"
+    "  --size SIZE  triangles in the sphere (default 81,920) and quads in proportion\n"
+    "  --repeat N   runs of each phase, of which the median is printed (default 7)\n"
+    "  --flat-only  time the flat sphere alone\n";
 
 using bench::Check;
 using bench::Clock;
@@ -177,13 +185,23 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     int repeat = 7;
+    int frequency = kDefaultFrequency;
     bool flatOnly = false;  // for profiling the Boolean engine's case alone
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
-        if (arg == "--flat-only") flatOnly = true;
+    bench::ArgParser args(argc, argv, kUsage);
+    while (args.Next()) {
+        if (args.Is("--size"))
+            // 20 faces of frequency^2 triangles each.
+            frequency =
+                static_cast<int>(std::lround(std::sqrt(static_cast<double>(args.Size()) / 20)));
+        else if (args.Is("--repeat"))
+            repeat = args.PositiveInt();
+        else if (args.Is("--flat-only"))
+            flatOnly = true;
+        else
+            args.Unknown();
     }
-    const std::vector<Tri> sphere = GeodesicSphere(64);
+    const int quadSide = frequency * 200 / kDefaultFrequency;
+    const std::vector<Tri> sphere = GeodesicSphere(frequency);
     std::vector<double> flat, smooth, quads, read;
     Hash hash;
     for (int r = 0; r < repeat; ++r) {
@@ -207,7 +225,7 @@ int main(int argc, char** argv) {
         smooth.push_back(MillisecondsSince(start));
 
         start = Clock::now();
-        AddQuads(quadObject, scene.surface, 200);
+        AddQuads(quadObject, scene.surface, quadSide);
         quads.push_back(MillisecondsSince(start));
 
         start = Clock::now();
@@ -227,9 +245,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::printf(
-        "triangles=%zu build_flat_ms=%.1f build_smooth_ms=%.1f build_quads_ms=%.1f "
+        "triangles=%zu quads=%d build_flat_ms=%.1f build_smooth_ms=%.1f build_quads_ms=%.1f "
         "read_flat_ms=%.1f checksum=%016llx\n",
-        sphere.size(), Median(flat), Median(smooth), Median(quads), Median(read),
-        static_cast<unsigned long long>(hash.h));
+        sphere.size(), quadSide * quadSide, Median(flat), Median(smooth), Median(quads),
+        Median(read), static_cast<unsigned long long>(hash.h));
     return 0;
 }

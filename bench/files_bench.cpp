@@ -1,9 +1,10 @@
-// Scene files and LightWave import on one thread: a scene of about 1M
-// triangle patches saved and loaded through a temporary file, and the
-// largest LightWave object of the test corpus imported. Prints one line per
-// phase.
+// Scene files and LightWave import on one thread: a scene of triangle
+// patches (about 1M unless --size says otherwise) saved and loaded through a
+// temporary file, and a LightWave object imported (by default the largest of
+// the test files). Prints one line per phase.
 #include <geometry/engine.h>
 
+#include "bench_options.h"
 #include "bench_support.h"
 
 #include <chrono>
@@ -14,7 +15,12 @@
 
 namespace {
 
-constexpr int kSide = 708;  // 2 * 707 * 707 = 999,698 patches
+constexpr std::size_t kDefaultPatches = 1'000'000;  // a 708 x 708 grid: 999,698
+
+constexpr const char* kUsage =
+    "usage: plexa-bench-files [--size 250K|1M|4M] [OBJECT.lwo]\n"
+    "  --size SIZE  patches in the saved and loaded scene (default 1M)\n"
+    "  OBJECT.lwo   the object to import (default the test files' QuickDraw--Chasis.lwo)\n";
 
 using bench::Check;
 using bench::Clock;
@@ -23,10 +29,27 @@ using bench::MillisecondsSince;
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::size_t patches = kDefaultPatches;
+    std::string lwo = PLEXA_TESTDATA "/lwo/LWO2/QuickDraw--Chasis.lwo";
+    bool lwoGiven = false;
+    bench::ArgParser args(argc, argv, kUsage);
+    while (args.Next()) {
+        if (args.Is("--size")) {
+            patches = args.Size();
+        } else if (args.IsPositional() && !lwoGiven) {
+            lwo = args.Current();
+            lwoGiven = true;
+        } else if (args.IsPositional()) {
+            args.Fail(std::string("one object only, not also ") + args.Current());
+        } else {
+            args.Unknown();
+        }
+    }
+    const int side = bench::GridSide(patches);
     Check(Initialise(), "Initialise");
     const bench::GridScene scene = bench::MakeGridScene();
     const geometry::Handle root = scene.root;
-    bench::DefineGridPatches(scene, bench::AddGridVertices(scene.object, kSide), kSide);
+    bench::DefineGridPatches(scene, bench::AddGridVertices(scene.object, side), side);
     ObjectInfotag info{};
     Check(QryObject(scene.object, &info), "QryObject");
 
@@ -56,7 +79,6 @@ int main(int argc, char** argv) {
     std::fclose(file);
     Check(DelCoorSys(coorSys[0]), "DelCoorSys");
 
-    const std::string lwo = argc > 1 ? argv[1] : PLEXA_TESTDATA "/lwo/LWO2/QuickDraw--Chasis.lwo";
     std::FILE* in = std::fopen(lwo.c_str(), "rb");
     if (in == nullptr) {
         std::fprintf(stderr, "cannot open %s\n", lwo.c_str());

@@ -2,12 +2,13 @@
 // real view of a real document: a View Mode pointer move (orbit, render,
 // picture, overlay) against the render alone, and an Edit Mode cursor drag
 // step, which must not render. One line per case:
-//   S2 640x480 orbit_ms=... render_ms=... ratio=... cursor_step_ms=... picture_ms=...
+//   S2 640x480 patches=... orbit_ms=... render_ms=... ratio=... cursor_step_ms=... picture_ms=...
 // picture_ms is the engine image's copy into the window image alone.
 // Scenes as the renderer's benchmark has them (a ground quad; S1 one
 // smooth sphere of 128 x 79, S2 thirty of 64 x 40), scaled by 100 so that
-// the view's default clip depths suit them.
-// Options: --steps N (timed steps, 20), --scenes S1,S2
+// the view's default clip depths suit them. --size gives the spheres of
+// either scene that many patches in all, keeping their proportions.
+#include "bench_options.h"
 #include "document/editor_parameters.h"
 #include "document/engine_callbacks.h"
 #include "document/plexa_doc.h"
@@ -33,6 +34,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kPi = 3.14159265358979323846;
+
+constexpr const char* kUsage =
+    "usage: plexa-bench-view [--size 250K|1M|4M] [--steps N] [--scenes S1,S2]\n"
+    "  --size SIZE     patches of the spheres in each scene (default S1 10,112, S2 76,800)\n"
+    "  --steps N       timed steps of each case (default 20)\n"
+    "  --scenes LIST   the scenes to run, S1 and/or S2 (default S1,S2)\n";
+
+// A sphere's rings (nv) and segments (nu) come to nu * nv patches.
+struct SphereShape {
+    int nu, nv;
+};
+
+// Scales the shape so that `count` spheres have about `patches` patches.
+SphereShape Scaled(SphereShape shape, std::size_t patches, int count) {
+    if (patches == 0) return shape;
+    const double each = static_cast<double>(patches) / count;
+    const int nv =
+        std::max(3, static_cast<int>(std::lround(std::sqrt(each * shape.nv / shape.nu))));
+    return {std::max(3, static_cast<int>(std::lround(each / nv))), nv};
+}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -89,7 +110,8 @@ struct SceneSetup {
     Vec target;
 };
 
-SceneSetup BuildScene(const std::string& name, geometry::Handle object) {
+// patches 0 keeps the spheres' own shapes.
+SceneSetup BuildScene(const std::string& name, geometry::Handle object, std::size_t patches) {
     const geometry::Handle ground = Surface(204, 204, 204);
     std::vector<geometry::Handle> g(4);
     const float e = 6000;
@@ -99,7 +121,8 @@ SceneSetup BuildScene(const std::string& name, geometry::Handle object) {
     AddVertex(object, Vec(e, 0, -e), &g[3]);
     Patch(object, g, ground, geometry::kDefAsGiven);
     if (name == "S1") {
-        Sphere(object, 0, 100, 0, 100, 128, 79, Surface(217, 77, 51));
+        const SphereShape shape = Scaled({128, 79}, patches, 1);
+        Sphere(object, 0, 100, 0, 100, shape.nu, shape.nv, Surface(217, 77, 51));
         return {{0, 160, 500}, {0, 80, 0}};
     }
     std::uint32_t seed = 20240611;
@@ -108,11 +131,12 @@ SceneSetup BuildScene(const std::string& name, geometry::Handle object) {
         return lo + (hi - lo) * (seed >> 8) / double(1u << 24);
     };
     const geometry::Handle blue = Surface(51, 115, 217);
+    const SphereShape shape = Scaled({64, 40}, patches, 30);
     for (int row = 0; row < 5; ++row) {
         for (int col = 0; col < 6; ++col) {
             const double r = uniform(35, 55);
             Sphere(object, -400 + col * 160 + uniform(-20, 20), r,
-                   -650 + row * 160 + uniform(-20, 20), r, 64, 40, blue);
+                   -650 + row * 160 + uniform(-20, 20), r, shape.nu, shape.nv, blue);
         }
     }
     return {{0, 550, 950}, {0, 0, -330}};
@@ -145,10 +169,22 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int steps = 20;
+    std::size_t patches = 0;
     std::string scenes = "S1,S2";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--steps") == 0) steps = std::max(1, std::atoi(argv[i + 1]));
-        if (std::strcmp(argv[i], "--scenes") == 0) scenes = argv[i + 1];
+    // After QApplication, which takes the options that are Qt's.
+    bench::ArgParser args(argc, argv, kUsage);
+    while (args.Next()) {
+        if (args.Is("--size")) {
+            patches = args.Size();
+        } else if (args.Is("--steps")) {
+            steps = args.PositiveInt();
+        } else if (args.Is("--scenes")) {
+            scenes = args.Value();
+            if (scenes != "S1" && scenes != "S2" && scenes != "S1,S2" && scenes != "S2,S1")
+                args.Fail("--scenes takes S1, S2 or S1,S2, not '" + scenes + "'");
+        } else {
+            args.Unknown();
+        }
     }
     for (const std::string name : {"S1", "S2"}) {
         if (scenes.find(name) == std::string::npos) continue;
@@ -165,7 +201,10 @@ int main(int argc, char** argv) {
         {
             editor::CPlexaDoc doc(QStringLiteral("Bench"), services);
             if (!doc.OnNewDocument()) return 1;
-            const SceneSetup setup = BuildScene(name, doc.ObjectHandle("start"));
+            const geometry::Handle object = doc.ObjectHandle("start");
+            const SceneSetup setup = BuildScene(name, object, patches);
+            ObjectInfotag info{};
+            QryObject(object, &info);
             auto view = std::make_unique<editor::CPlexaView>(doc, nullptr);
             view->resize(640, 480);
             view->show();
@@ -193,9 +232,10 @@ int main(int argc, char** argv) {
             view->OnCommand(editor::kIdEditMode);
             const double cursorMs = DragSteps(view.get(), steps);
             std::printf(
-                "%s 640x480 orbit_ms=%.2f render_ms=%.2f ratio=%.3f cursor_step_ms=%.4f "
-                "picture_ms=%.2f\n",
-                name.c_str(), orbitMs, renderMs, orbitMs / renderMs, cursorMs, pictureMs);
+                "%s 640x480 patches=%u orbit_ms=%.2f render_ms=%.2f ratio=%.3f "
+                "cursor_step_ms=%.4f picture_ms=%.2f\n",
+                name.c_str(), static_cast<unsigned>(info.patchCount), orbitMs, renderMs,
+                orbitMs / renderMs, cursorMs, pictureMs);
             std::fflush(stdout);
         }
         Terminate();

@@ -31,7 +31,7 @@ class Import : public ::testing::Test {
 
     Status Load(const std::string& name, const std::string& path, Handle* object) {
         File f(std::fopen(Corpus(name).c_str(), "rb"));
-        EXPECT_TRUE(f) << name;
+        EXPECT_TRUE(f) << "cannot open " << Corpus(name);
         if (!f) return kErrFileIo;
         lastCount = 0;
         return LoadLWObject(f.get(), root_, path.c_str(), object, Progress);
@@ -46,7 +46,7 @@ class Import : public ::testing::Test {
     Handle root_ = 0;
 };
 
-// Polygons and points as REFERENCE.md documents them; patches and vertices
+// Polygons and points as the files store them; patches and vertices
 // as the engine makes them: polygons over 20 corners are cut (the 66-gons
 // into 4), non-planar ones split into triangles, coincident points weld.
 struct Want {
@@ -136,6 +136,7 @@ TEST_F(Import, TexturesSmoothingAndThePlaceAfterTheObject) {
     // What follows the object in the file is where the caller expects it.
     File f(std::tmpfile());
     File in(std::fopen(Corpus("LWO2/box5-ngon.lwo").c_str(), "rb"));
+    ASSERT_TRUE(in) << "cannot open " << Corpus("LWO2/box5-ngon.lwo");
     for (int c = std::fgetc(in.get()); c != EOF; c = std::fgetc(in.get())) std::fputc(c, f.get());
     std::fputs("next", f.get());
     std::rewind(f.get());
@@ -147,6 +148,7 @@ TEST_F(Import, TexturesSmoothingAndThePlaceAfterTheObject) {
 
 TEST_F(Import, DamagedObjectsLeaveNothingBehind) {
     File in(std::fopen(Corpus("LWO2/box5-ngon.lwo").c_str(), "rb"));
+    ASSERT_TRUE(in) << "cannot open " << Corpus("LWO2/box5-ngon.lwo");
     std::vector<char> bytes;
     for (int c = std::fgetc(in.get()); c != EOF; c = std::fgetc(in.get()))
         bytes.push_back(static_cast<char>(c));

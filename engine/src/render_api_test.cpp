@@ -291,16 +291,16 @@ TEST_F(RenderWorld, UnreadableTextureIsReportedAndRendersUntextured) {
 
     // Found along the search path by its bare name, the bitmap's header comes back.
     const std::string dir = std::string(PLEXA_TESTDATA) + "/textures/";
-    const engine::BitmapResult read = engine::ReadBitmapFile(dir + "wall.bmp");
-    ASSERT_TRUE(std::holds_alternative<engine::Bitmap>(read));
-    const engine::Bitmap& wall = std::get<engine::Bitmap>(read);
+    const engine::BitmapResult read = engine::ReadBitmapFile(dir + "padded_rows_24.bmp");
+    ASSERT_TRUE(std::holds_alternative<engine::Bitmap>(read)) << dir << "padded_rows_24.bmp";
+    const engine::Bitmap& texture = std::get<engine::Bitmap>(read);
     engine::Db()->SetTextureSearchPath(";" + dir);
-    std::strcpy(def.fileName, "wall.bmp");
+    std::strcpy(def.fileName, "padded_rows_24.bmp");
     EXPECT_EQ(ModSurfType(white_, &def), kOk);
     ASSERT_EQ(QrySurfType(white_, &back, &header, nullptr), kOk);
-    EXPECT_EQ(header.width, std::int32_t(wall.width));
-    EXPECT_EQ(header.height, std::int32_t(wall.height));
-    EXPECT_EQ(header.bitCount, wall.bitCount);
+    EXPECT_EQ(header.width, std::int32_t(texture.width));
+    EXPECT_EQ(header.height, std::int32_t(texture.height));
+    EXPECT_EQ(header.bitCount, texture.bitCount);
     ASSERT_EQ(Render(&image_), kOk);
     EXPECT_NE(Bytes(), plain);
 }

@@ -256,8 +256,9 @@ class RichScene : public ::testing::Test {
         textured.indexSurf[0] = red_;
         textured.indexSurf[1] = 0xFFFFFFFF;
         textured.bumpHeight = 0.125f;
-        std::snprintf(textured.fileName, sizeof textured.fileName, "%sfire.bmp",
-                      TexturesDir().c_str());
+        const int length = std::snprintf(textured.fileName, sizeof textured.fileName,
+                                         "%spadded_rows_24.bmp", TexturesDir().c_str());
+        ASSERT_LT(length, int{sizeof textured.fileName}) << "texture path too long for the record";
         ASSERT_EQ(DefSurfType(&textured, 0, &textured_), kOk);
 
         Cube(root_, 1, kDefSolidEdges, 0, red_, false);
@@ -426,7 +427,7 @@ TEST_F(RichScene, ProgressCountsBytesUpToTheWhole) {
 TEST_F(RichScene, TexturesAreLookedForAlongTheSearchPath) {
     SurfTypetag def{};
     ASSERT_EQ(QrySurfType(textured_, &def, nullptr, nullptr), kOk);
-    std::strcpy(def.fileName, "C:\\Scenes\\FIRE.BMP");  // as written on another system
+    std::strcpy(def.fileName, "C:\\Scenes\\PADDED_ROWS_24.BMP");  // as written on another system
     ASSERT_EQ(ModSurfType(textured_, &def), kErrTexturesMissing);
     const std::vector<std::uint8_t> saved = Save(root_);
     struct Case {

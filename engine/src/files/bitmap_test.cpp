@@ -25,30 +25,27 @@ TEST(ReadBitmapFile, DecodesEveryCorpusImageAsTheReferenceDecoders) {
         std::vector<Sample> samples;
     };
     const Case cases[] = {
-        {"fire.bmp",
-         87,
-         91,
+        // Made for this project by testdata/textures/make_bitmaps.py: the
+        // facts come from its pixel formulas (ImageMagick decodes the same).
+        // 23 wide, so each row carries three bytes of padding.
+        {"padded_rows_24.bmp",
+         23,
+         11,
          24,
-         "7d12ef0ce76e1dae1c05a8394472c37492c24f3ee59733d552d47deba6c3b458",
-         {{0, 0, {6, 6, 6}}, {43, 45, {255, 255, 155}}, {86, 90, {6, 6, 6}}}},
-        {"wall.bmp",
-         256,
-         256,
+         "e57ee46c61615eaabaf97dc063dadf37d2191135828f90543fef3c2595c504d1",
+         {{0, 0, {5, 3, 0}}, {11, 5, {115, 103, 129}}, {22, 10, {225, 203, 4}}}},
+        {"palette_8.bmp",
+         16,
+         12,
+         8,
+         "cffc462258d376934fa4477898968c7ea0580a5ae3d8f7aff640e6f07ef3d673",
+         {{0, 0, {0, 255, 0}}, {8, 6, {104, 151, 8}}, {15, 11, {191, 64, 155}}}},
+        {"rle8_runs.bmp",
+         40,
          24,
-         "e60831ed5cf78983e20c2c741e1256efcf79fdcbbb3588f0e0ac64ecab3c64ec",
-         {{0, 0, {120, 123, 128}}, {255, 255, {104, 109, 111}}}},
-        {"fireball.bmp",
-         64,
-         64,
          8,
-         "b0f6f9a6ac3dfdeb7adfd0afdd6f8050e64342b5d037304896dd83534cca6a16",
-         {{16, 16, {132, 33, 0}}, {32, 32, {255, 255, 173}}}},
-        {"terrain-heightmap.bmp",
-         256,
-         256,
-         8,
-         "07be06a9bdd65f8b3ce55d210da2813018e4f49d108601f48906a0da7ed48bb9",
-         {{0, 0, {74, 74, 74}}, {255, 255, {67, 67, 67}}}},
+         "86d3ccd9eef88c941f9d263753fe44c426de163e0a1e0501641c730d9354ae78",
+         {{0, 0, {0, 255, 0}}, {20, 12, {212, 43, 164}}, {39, 23, {223, 32, 59}}}},
         {"m_rifl.bmp",
          256,
          256,
@@ -276,7 +273,7 @@ TEST(ReadBitmap, RefusesEveryTruncationOfSmallFiles) {
         std::size_t cut;  // bytes that may go: padding after the last pixel
     };
     for (const Case& c :
-         {Case{"white.bmp", 1}, Case{"fireball.bmp", 0}, Case{"testcard_indexed4_amiga.iff", 0}}) {
+         {Case{"white.bmp", 1}, Case{"palette_8.bmp", 0}, Case{"testcard_indexed4_amiga.iff", 0}}) {
         SCOPED_TRACE(c.name);
         const auto file = ReadAll(CorpusPath(std::string("textures/") + c.name));
         ASSERT_FALSE(file.empty());
@@ -291,7 +288,7 @@ TEST(ReadBitmap, RefusesEveryTruncationOfSmallFiles) {
 }
 
 TEST(ReadBitmap, RleTruncationsEitherFailOrLoseOnlyTheEndCode) {
-    const auto file = ReadAll(CorpusPath("textures/terrain-heightmap.bmp"));
+    const auto file = ReadAll(CorpusPath("textures/rle8_runs.bmp"));
     ASSERT_FALSE(file.empty());
     for (std::size_t size = 0; size < file.size() - 2; size += 7) {
         const BitmapResult result = ReadBitmap(std::span(file).first(size));
@@ -303,6 +300,8 @@ TEST(ReadBitmap, RleTruncationsEitherFailOrLoseOnlyTheEndCode) {
 TEST(ReadBitmap, PicksTheReaderByContent) {
     const auto bmp = ReadAll(CorpusPath("textures/white.bmp"));
     const auto iff = ReadAll(CorpusPath("textures/testcard_indexed4_amiga.iff"));
+    ASSERT_FALSE(bmp.empty());
+    ASSERT_FALSE(iff.empty());
     EXPECT_EQ(std::get<Bitmap>(ReadBitmap(bmp)).width, 1u);
     EXPECT_EQ(std::get<Bitmap>(ReadBitmap(iff)).width, 256u);
     const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace engine::test {
 
@@ -17,8 +20,14 @@ inline std::string CorpusPath(const std::string& relative) {
     return std::string(PLEXA_TESTDATA) + "/" + relative;
 }
 
+// A file that cannot be opened fails the test, naming the file, and reads as
+// empty.
 inline std::vector<std::uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "cannot open " << path;
+        return {};
+    }
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

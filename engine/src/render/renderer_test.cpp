@@ -587,9 +587,9 @@ std::size_t ColourCount(const Picture& p) {
 // frames it renders there. Look at them before copying them over testdata/.
 TEST(Renderer, FixedScenesMatchTheirReferenceFrames) {
     // Embree's SSE 4.2, AVX2 and AVX-512 kernels, with gcc and clang, debug
-    // and optimised, stay within one level on one pixel of these frames. A
-    // light moved by a hundredth of its distance or an ambient share off by
-    // a hundredth already moves a fifth of the pixels by a level or more.
+    // and optimised, stay within one level on one pixel of these frames.
+    // A light moved by a hundredth of its distance, an ambient share off by
+    // a hundredth or bumps a tenth higher breaks the bounds in every frame.
     constexpr PictureTolerance kPictureTolerance{1, 0.1, 0.005};
     constexpr float kPointTolerance = 0.5f;  // pixels
     struct Case {

@@ -118,8 +118,8 @@ bool CollisionCallback(RTCPointQueryFunctionArguments* args) {
 
 }  // namespace
 
-Renderer::Renderer() {
-    device_.reset(rtcNewDevice(nullptr));
+Renderer::Renderer(const char* deviceConfig) {
+    device_.reset(rtcNewDevice(deviceConfig));
     if (device_) {
         scene_.reset(rtcNewScene(device_.get()));
         if (scene_) rtcSetSceneBuildQuality(scene_.get(), RTC_BUILD_QUALITY_MEDIUM);

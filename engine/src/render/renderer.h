@@ -48,7 +48,9 @@ struct FrameReport {
 // when its stamp changes; meshes missing from a frame are dropped.
 class Renderer {
    public:
-    Renderer();
+    // `deviceConfig` is Embree's device configuration ("max_isa=avx2"); null
+    // takes Embree's defaults. Embree skips settings it does not know.
+    explicit Renderer(const char* deviceConfig = nullptr);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

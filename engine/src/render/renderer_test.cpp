@@ -2,17 +2,26 @@
 
 #include "files/bitmap.h"
 #include "projection.h"
+#include "reference_frame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
 namespace engine::render {
 namespace {
+
+// Embree's device configuration for every renderer here, from the
+// environment, so one test program checks the frames under each instruction
+// set Embree may pick ("max_isa=sse4.2"); unset leaves Embree's choice.
+const char* DeviceConfig() { return std::getenv("PLEXA_RENDER_TEST_DEVICE"); }
 
 constexpr std::uint32_t kConstant = 1, kDull = 0;
 
@@ -142,7 +151,7 @@ TEST(Renderer, WritesAPackedBottomUpDibAndReusesItsStorage) {
     s.meshes.push_back(Floor(1, -1, 0));
     s.scene.surfaces = {Surface(200, 200, 200, kDull)};
     s.scene.camera = Camera(Vec(0, 2, -5), Vec(0, 0, 0), Vec(0, 3, -5), 64, 48);
-    Renderer renderer;
+    Renderer renderer(DeviceConfig());
     std::vector<std::uint8_t> dib;
     ASSERT_EQ(renderer.Render(s.Get(), dib, nullptr), RenderStatus::kOk);
     ASSERT_EQ(dib.size(), kDibHeaderSize + 64 * 48 * 3);
@@ -167,7 +176,7 @@ TEST(Renderer, PadsRowsOfWidthsThatAreNoMultipleOfFour) {
     OwnedScene s;
     s.scene.background[0] = 255;
     s.scene.camera = Camera(Vec(0, 0, -5), Vec(0, 0, 0), Vec(0, 1, -5), 5, 3);
-    Renderer renderer;
+    Renderer renderer(DeviceConfig());
     std::vector<std::uint8_t> dib;
     ASSERT_EQ(renderer.Render(s.Get(), dib, nullptr), RenderStatus::kOk);
     ASSERT_EQ(dib.size(), kDibHeaderSize + 16 * 3);
@@ -186,7 +195,7 @@ TEST(Renderer, ShadowedFloorIsDarkerThanLitFloor) {
     s.scene.lights = {PointLight(Vec(0, 5, 0))};
     s.scene.ambient = 0.2f;
     s.scene.camera = Camera(Vec(0, 3, -8), Vec(0, -2, 0), Vec(0, 4, -8));
-    Renderer renderer;
+    Renderer renderer(DeviceConfig());
     std::vector<std::uint8_t> dib;
     ASSERT_EQ(renderer.Render(s.Get(), dib, nullptr), RenderStatus::kOk);
     const Rgb shadowed = PixelOf(dib, s.scene.camera, Vec(0, -2, 0));
@@ -202,7 +211,7 @@ TEST(Renderer, RedLightTintsAWhiteSurfaceRed) {
     s.scene.lights = {PointLight(Vec(0, 5, 0), 255, 0, 0)};
     s.scene.ambient = 0;
     s.scene.camera = Camera(Vec(0, 5, -8), Vec(0, 0, 0), Vec(0, 6, -8));
-    Renderer renderer;
+    Renderer renderer(DeviceConfig());
     std::vector<std::uint8_t> dib;
     ASSERT_EQ(renderer.Render(s.Get(), dib, nullptr), RenderStatus::kOk);
     const Rgb p = PixelOf(dib, s.scene.camera, Vec(0.5f, 0, 0.5f));
@@ -224,7 +233,7 @@ TEST(Renderer, SpotLightLightsOnlyItsCone) {
     s.scene.lights = {spot};
     s.scene.ambient = 0;
     s.scene.camera = Camera(Vec(0, 14, -10), Vec(0, 0, 0), Vec(0, 15, -10));
-    Renderer renderer;
+    Renderer renderer(DeviceConfig());
     std::vector<std::uint8_t> dib;
     ASSERT_EQ(renderer.Render(s.Get(), dib, nullptr), RenderStatus::kOk);
     EXPECT_GT(Brightness(PixelOf(dib, s.scene.camera, Vec(4.6f, 0, 0))), 100);
@@ -257,7 +266,7 @@ TEST(Renderer, TextureHoleShowsTheBackground) {
     s.scene.surfaces = {surface};
     s.scene.background[2] = 255;
     s.scene.camera = Camera(Vec(0, 0, -5), Vec(0, 0, 0), Vec(0, 1, -5));
-    Renderer renderer;
+    Renderer renderer(DeviceConfig());
     std::vector<std::uint8_t> dib;
     ASSERT_EQ(renderer.Render(s.Get(), dib, nullptr), RenderStatus::kOk);
     const Rgb solid = PixelOf(dib, s.scene.camera, Vec(-1, 0, 0));  // texel 0: own colour
@@ -288,7 +297,7 @@ TEST(Renderer, TextureCornerTexelLandsWhereThePlacementPutsIt) {
     surface.textureToWorld = Mat(MatScale, 0.5f, 0.5f, 1) * Mat(MatTransl, 1, 0.5f, 0);
     s.scene.surfaces = {surface};
     s.scene.camera = Camera(Vec(0, 0, -6), Vec(0, 0, 0), Vec(0, 1, -6), 128, 96);
-    Renderer renderer;
+    Renderer renderer(DeviceConfig());
     std::vector<std::uint8_t> dib;
     struct Case {
         const char* name;
@@ -329,7 +338,7 @@ TEST(Renderer, VertexPositionsAndPictureAgreeWithTheProjection) {
     s.meshes.back().positions.push_back(Vec(50, 0, 0));   // outside the image
     s.scene.surfaces = {Surface(255, 0, 0, kConstant)};
     s.scene.camera = Camera(Vec(0, 0, -10), Vec(0, 0, 0), Vec(0, 1, -10), 64, 48, 90);
-    Renderer renderer;
+    Renderer renderer(DeviceConfig());
     std::vector<std::uint8_t> dib;
     FrameReport report;
     ASSERT_EQ(renderer.Render(s.Get(), dib, &report), RenderStatus::kOk);
@@ -370,7 +379,7 @@ TEST(Renderer, ReportsCollisionWithinTheFrontClipDistance) {
         {"near its edge, off to the side", Vec(1.5f, 0, -0.3f), true},
         {"behind it", Vec(0, 0, 0.5f), true},
     };
-    Renderer renderer;
+    Renderer renderer(DeviceConfig());
     std::vector<std::uint8_t> dib;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,7 +399,7 @@ TEST(Renderer, MovingTheCameraRebuildsNoGeometry) {
     s.scene.surfaces = {Surface(255, 255, 255, kDull)};
     s.scene.lights = {PointLight(Vec(3, 5, -3))};
     s.scene.camera = Camera(Vec(0, 1, -5), Vec(0, 0, 0), Vec(0, 2, -5));
-    Renderer renderer;
+    Renderer renderer(DeviceConfig());
     std::vector<std::uint8_t> dib;
     FrameReport report;
     ASSERT_EQ(renderer.Render(s.Get(), dib, &report), RenderStatus::kOk);
@@ -418,7 +427,7 @@ TEST(Renderer, RefusesBadMeshesAndCameras) {
     s.meshes.push_back(Floor(7, -1, 0));
     s.meshes.back().triangles[1].vertex[2] = 4;  // one past the last vertex
     s.scene.camera = Camera(Vec(0, 1, -5), Vec(0, 0, 0), Vec(0, 2, -5));
-    Renderer renderer;
+    Renderer renderer(DeviceConfig());
     std::vector<std::uint8_t> dib;
     FrameReport report;
     EXPECT_EQ(renderer.Render(s.Get(), dib, &report), RenderStatus::kBadMesh);
@@ -460,7 +469,7 @@ TEST(Renderer, EveryReflectionTypeHasItsOwnLook) {
     s.scene.lights = {PointLight(Vec(-3, 4, -4))};
     s.scene.background[0] = s.scene.background[1] = s.scene.background[2] = 80;
     s.scene.camera = Camera(Vec(0, 1, -4), Vec(0, 0, 0), Vec(0, 2, -4), 48, 36, 50);
-    Renderer renderer;
+    Renderer renderer(DeviceConfig());
     std::vector<std::vector<std::uint8_t>> images(kReflectionTypeCount);
     for (std::uint16_t r = 0; r < kReflectionTypeCount; ++r) {
         s.scene.surfaces[0].reflection = r;
@@ -511,14 +520,14 @@ struct AllFeatures {
 
 TEST(Renderer, SameBytesTwiceAndForAnyThreadCount) {
     AllFeatures a;
-    Renderer renderer;
+    Renderer renderer(DeviceConfig());
     std::vector<std::uint8_t> first, again;
     ASSERT_EQ(renderer.Render(a.s.Get(), first, nullptr), RenderStatus::kOk);
     ASSERT_EQ(renderer.Render(a.s.Get(), again, nullptr), RenderStatus::kOk);
     EXPECT_EQ(first, again);
     for (unsigned threads : {1u, 2u, 8u}) {
         SCOPED_TRACE(threads);
-        Renderer other;
+        Renderer other(DeviceConfig());
         other.SetThreadCount(threads);
         std::vector<std::uint8_t> dib;
         ASSERT_EQ(other.Render(a.s.Get(), dib, nullptr), RenderStatus::kOk);
@@ -526,47 +535,70 @@ TEST(Renderer, SameBytesTwiceAndForAnyThreadCount) {
     }
 }
 
-std::uint64_t Fnv1a(const void* data, std::size_t size, std::uint64_t h = 14695981039346656037ull) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return h;
+// One frame of a fixed scene: its picture and, when the scene asks for a
+// report, the screen points of its vertices.
+struct FixedFrame {
+    std::string stem;  // reference files are <stem>.ppm and <stem>.points
+    std::vector<std::uint8_t> dib;
+    std::optional<FramePoints> points;
+};
+
+FixedFrame RenderFixed(Renderer& r, std::string stem, const RenderScene& scene, bool withReport) {
+    FixedFrame f{std::move(stem), {}, std::nullopt};
+    FrameReport report;
+    EXPECT_EQ(r.Render(scene, f.dib, withReport ? &report : nullptr), RenderStatus::kOk) << f.stem;
+    if (withReport) {
+        EXPECT_FALSE(report.collision) << f.stem;
+        f.points = std::move(report.vertices);
+    }
+    return f;
 }
 
-// Frames whose bytes are pinned: speeding the renderer up must not move a
-// single pixel, nor a reported vertex. Each row renders its scene at 1 and
-// at 8 threads and hashes the image (and the report, when it asks for one).
-// A changed hash means a changed picture: look at it before updating one.
-TEST(Renderer, FixedScenesKeepTheirBytes) {
+bool SamePoints(const std::optional<FramePoints>& a, const std::optional<FramePoints>& b) {
+    const auto same = [](const ScreenPoint& p, const ScreenPoint& q) {
+        return p.x == q.x && p.y == q.y && p.visible == q.visible;
+    };
+    if (!a || !b) return !a && !b;
+    if (a->size() != b->size()) return false;
+    for (std::size_t m = 0; m < a->size(); ++m)
+        if (!std::equal((*a)[m].begin(), (*a)[m].end(), (*b)[m].begin(), (*b)[m].end(), same))
+            return false;
+    return true;
+}
+
+// A blank or flat picture would match a blank reference just as well.
+std::size_t ColourCount(const Picture& p) {
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 <= p.rgb.size(); i += 3)
+        colours.insert(std::uint32_t(p.rgb[i]) << 16 | std::uint32_t(p.rgb[i + 1]) << 8 |
+                       p.rgb[i + 2]);
+    return colours.size();
+}
+
+// Scenes that cover the renderer's paths, each compared with the pictures
+// and points stored in testdata/. Between machines and compilers a ray may
+// land a hair away (Embree's kernels differ per instruction set), so the
+// comparison has a tolerance: see kPictureTolerance and kPointTolerance.
+// Within one machine the frames must not depend on the thread count, so
+// each scene is rendered at 1 and 8 threads and those two must be equal.
+//
+// To regenerate the references after a deliberate change of the picture,
+// run this test with PLEXA_RENDER_TEST_WRITE naming a folder; it writes the
+// frames it renders there. Look at them before copying them over testdata/.
+TEST(Renderer, FixedScenesMatchTheirReferenceFrames) {
+    // Embree's SSE 4.2, AVX2 and AVX-512 kernels, with gcc and clang, debug
+    // and optimised, stay within one level on one pixel of these frames.
+    // A light moved by a hundredth of its distance, an ambient share off by
+    // a hundredth or bumps a tenth higher breaks the bounds in every frame.
+    constexpr PictureTolerance kPictureTolerance{1, 0.1, 0.005};
+    constexpr float kPointTolerance = 0.5f;  // pixels
     struct Case {
         const char* name;
-        std::uint64_t want;
-        std::function<std::uint64_t(Renderer&)> render;
-    };
-    const auto hashScene = [](Renderer& r, const RenderScene& scene,
-                              bool withReport) -> std::uint64_t {
-        std::vector<std::uint8_t> dib;
-        FrameReport report;
-        if (r.Render(scene, dib, withReport ? &report : nullptr) != RenderStatus::kOk) return 0;
-        // A hash pins a blank picture as readily as a real one.
-        std::set<std::uint32_t> colours;
-        for (std::size_t i = kDibHeaderSize; i + 3 <= dib.size(); i += 3)
-            colours.insert(std::uint32_t(dib[i]) << 16 | std::uint32_t(dib[i + 1]) << 8 |
-                           dib[i + 2]);
-        EXPECT_GT(colours.size(), 50u);
-        std::uint64_t h = Fnv1a(dib.data(), dib.size());
-        if (!withReport) return h;
-        h = Fnv1a(&report.collision, 1, h);
-        for (const auto& points : report.vertices)
-            for (const ScreenPoint& p : points) {
-                h = Fnv1a(&p.x, 4, h);
-                h = Fnv1a(&p.y, 4, h);
-                h = Fnv1a(&p.visible, 1, h);
-            }
-        return h;
+        std::function<std::vector<FixedFrame>(Renderer&)> render;
     };
     // A sphere like the benchmark's: smooth Plastic on a Dull floor, two
     // white lights, an image of partial tiles and padded rows.
-    const auto plastic = [&](Renderer& r) {
+    const auto plastic = [](Renderer& r) {
         OwnedScene s;
         s.meshes.push_back(Floor(1, -1, 0));
         s.meshes.push_back(Sphere(2, Vec(0, 0, 0), 1, 1));
@@ -577,11 +609,11 @@ TEST(Renderer, FixedScenesKeepTheirBytes) {
         b.intensity = 0.4f;
         s.scene.lights = {a, b};
         s.scene.camera = Camera(Vec(0, 0.6f, -4), Vec(0, -0.2f, 0), Vec(0, 1.6f, -4), 150, 113, 60);
-        return hashScene(r, s.Get(), true);
+        return std::vector{RenderFixed(r, "plastic_sphere", s.Get(), true)};
     };
     // Six coloured lights, two of them spots and one diminishing: more
     // lights than one shadow stream holds.
-    const auto manyLights = [&](Renderer& r) {
+    const auto manyLights = [](Renderer& r) {
         OwnedScene s;
         s.meshes.push_back(Floor(1, -1, 0));
         s.meshes.push_back(Sphere(2, Vec(-1, 0, 0), 1, 1));
@@ -603,10 +635,10 @@ TEST(Renderer, FixedScenesKeepTheirBytes) {
         s.scene.lights.back().halfDistance = 3;
         s.scene.ambient = 0.1f;
         s.scene.camera = Camera(Vec(0, 2, -6), Vec(0, 0, 0), Vec(0, 3, -6), 128, 80, 60);
-        return hashScene(r, s.Get(), false);
+        return std::vector{RenderFixed(r, "six_lights", s.Get(), false)};
     };
-    // Every reflection type on the same sphere, hashed together.
-    const auto everyType = [&](Renderer& r) {
+    // Every reflection type on the same sphere over a mirror floor.
+    const auto everyType = [](Renderer& r) {
         OwnedScene s;
         s.meshes.push_back(Floor(1, -1, 1));
         s.meshes.push_back(Sphere(2, Vec(0, 0, 0), 1, 0));
@@ -615,32 +647,64 @@ TEST(Renderer, FixedScenesKeepTheirBytes) {
         s.scene.lights = {PointLight(Vec(-3, 4, -4)), PointLight(Vec(3, 2, -4), 120, 120, 255)};
         s.scene.environment[1] = 90;
         s.scene.camera = Camera(Vec(0, 1, -4), Vec(0, 0, 0), Vec(0, 2, -4), 64, 48, 50);
-        std::uint64_t h = 0;
+        std::vector<FixedFrame> frames;
         for (std::uint16_t type = 0; type < kReflectionTypeCount; ++type) {
             s.scene.surfaces[0].reflection = type;
-            const std::uint64_t one = hashScene(r, s.Get(), false);
-            h = Fnv1a(&one, sizeof one, h);
+            const std::string number = (type < 10 ? "0" : "") + std::to_string(type);
+            frames.push_back(RenderFixed(r, "reflection_type_" + number, s.Get(), false));
         }
-        return h;
+        return frames;
     };
-    const auto features = [&](Renderer& r) {
+    const auto features = [](Renderer& r) {
         AllFeatures a(97, 61);
-        return hashScene(r, a.s.Get(), true);
+        return std::vector{RenderFixed(r, "every_feature", a.s.Get(), true)};
     };
     const Case cases[] = {
-        {"plastic sphere, two lights", 0x969d89935cad7c98ull, plastic},
-        {"six coloured lights", 0x1baa60659a5536f6ull, manyLights},
-        {"every reflection type", 0x3cdaa9335bea630full, everyType},
-        {"every feature, odd size", 0x64b1db295d0d1355ull, features},
+        {"plastic sphere, two lights", plastic},
+        {"six coloured lights", manyLights},
+        {"every reflection type", everyType},
+        {"every feature, odd size", features},
     };
+    const std::string references = PLEXA_RENDER_REFERENCES;
+    const char* const writeTo = std::getenv("PLEXA_RENDER_TEST_WRITE");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (unsigned threads : {1u, 8u}) {
-            SCOPED_TRACE(threads);
-            Renderer renderer;
-            renderer.SetThreadCount(threads);
-            const std::uint64_t got = c.render(renderer);
-            EXPECT_EQ(got, c.want) << "got 0x" << std::hex << got;
+        Renderer one(DeviceConfig()), eight(DeviceConfig());
+        one.SetThreadCount(1);
+        eight.SetThreadCount(8);
+        const std::vector<FixedFrame> frames = c.render(one);
+        const std::vector<FixedFrame> again = c.render(eight);
+        ASSERT_EQ(frames.size(), again.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const FixedFrame& f = frames[i];
+            SCOPED_TRACE(f.stem);
+            EXPECT_EQ(f.dib, again[i].dib) << "1 and 8 threads";
+            EXPECT_TRUE(SamePoints(f.points, again[i].points)) << "1 and 8 threads";
+            const Picture got = PictureFromDib(f.dib);
+            EXPECT_GT(ColourCount(got), 50u);
+            if (writeTo) {
+                const std::string base = std::string(writeTo) + "/" + f.stem;
+                EXPECT_TRUE(WritePpm(base + ".ppm", got)) << base;
+                if (f.points) {
+                    EXPECT_TRUE(WritePoints(base + ".points", *f.points)) << base;
+                }
+            }
+            std::string error;
+            const std::optional<Picture> want = ReadPpm(references + "/" + f.stem + ".ppm", error);
+            if (!want) {
+                ADD_FAILURE() << error;
+                continue;
+            }
+            EXPECT_EQ(ComparePictures(got, *want, kPictureTolerance), "");
+            if (!f.points) continue;
+            const std::optional<FramePoints> wantPoints =
+                ReadPoints(references + "/" + f.stem + ".points", error);
+            if (!wantPoints) {
+                ADD_FAILURE() << error;
+                continue;
+            }
+            EXPECT_EQ(ComparePoints(*f.points, *wantPoints, kPointTolerance, got.width, got.height),
+                      "");
         }
     }
 }

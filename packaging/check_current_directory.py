@@ -15,7 +15,10 @@ import subprocess
 import sys
 import tempfile
 
-NEVER_PLANTED = ('libc.so.6', 'ld-linux-x86-64.so.2', 'linux-vdso.so.1')
+# libc is what every stand-in itself needs; the sanitizer runtimes insist on
+# coming first in the list of loaded libraries.
+NEVER_PLANTED = ('libc.so.6', 'ld-linux-x86-64.so.2', 'linux-vdso.so.1', 'libasan.so.8',
+                 'libubsan.so.1')
 
 
 def needed(program):

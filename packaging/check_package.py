@@ -9,6 +9,7 @@ Neither program may load anything from the build or source tree."""
 import argparse
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -79,6 +80,23 @@ def check_contents(root, version):
         desktop = f.read()
     check('\nExec=Plexa %F\n' in desktop and 'application/x-plexa-scene' in desktop,
           'the desktop entry starts Plexa with the files and names the scene type')
+
+
+def check_file_types(root, work):
+    """The file type description builds a MIME database that knows the scene
+    files by name and by their first bytes."""
+    database = os.path.join(work, 'mime')
+    os.makedirs(os.path.join(database, 'packages'))
+    shutil.copy(os.path.join(root, 'usr', 'share', 'mime', 'packages', 'plexa.xml'),
+                os.path.join(database, 'packages'))
+    built = subprocess.run(['update-mime-database', database], capture_output=True, text=True)
+    globs = open(os.path.join(database, 'globs2')).read() if built.returncode == 0 else ''
+    magic = open(os.path.join(database, 'magic'), 'rb').read() if built.returncode == 0 else b''
+    if not check('application/x-plexa-scene:*.vsp' in globs and 'image/x-lwo:*.lw\n' in globs,
+                 'the MIME database names *.vsp and *.lw'):
+        print(built.stdout + built.stderr)
+    check(b'application/x-plexa-scene' in magic and b'PLXS' in magic and b'LWO2' in magic,
+          'the MIME database knows scenes by PLXS and objects by their FORM type')
 
 
 def check_render(root, trees, work):
@@ -165,6 +183,7 @@ def main():
     parser.add_argument('--version')
     parser.add_argument('--xvfb-run')
     parser.add_argument('--checker')
+    parser.add_argument('--planted-check', nargs=3, metavar=('SCRIPT', 'CC', 'MARKER_SOURCE'))
     parser.add_argument('--editor-in', help='the unpacked root: run only the editor part')
     args = parser.parse_args()
     trees = [os.path.realpath(args.build), os.path.realpath(args.source)]
@@ -204,6 +223,17 @@ def main():
         check(runpaths.returncode == 0,
               'the packaged binaries find their libraries through $ORIGIN alone\n'
               + runpaths.stdout)
+        if shutil.which('update-mime-database'):
+            check_file_types(root, work)
+        if args.planted_check:
+            script, cc, marker = args.planted_check
+            planted = subprocess.run(
+                [sys.executable, script, '--cc', cc, '--marker-source', marker,
+                 '--program', os.path.join(root, 'usr', 'bin', 'plexa-render'),
+                 '--program', os.path.join(root, 'usr', 'bin', 'Plexa')],
+                capture_output=True, text=True)
+            check(planted.returncode == 0, 'the packaged programs load no library planted in '
+                  'the directory they start from\n' + planted.stdout)
         start = os.path.join(work, 'start')
         os.makedirs(start)
         check_render(root, trees, start)

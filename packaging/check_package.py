@@ -52,7 +52,7 @@ def loaded_by_dynamic_loader(stderr):
     return re.findall(r'calling init: (\S+)', stderr)
 
 
-def check_contents(root, version):
+def check_contents(root, build, version):
     usr = os.path.join(root, 'usr')
     soversion = '.'.join(version.split('.')[:2])
     expected = ['bin/Plexa', 'bin/plexa-render', 'share/plexa/Plexa.ini', 'share/plexa/textures',
@@ -76,6 +76,13 @@ def check_contents(root, version):
                     'alloc_probe_b.so'}
     carried = {n for _, _, names in os.walk(root) for n in names}
     check(not carried & test_modules, 'no test module is packaged: %s' % (carried & test_modules))
+    # Every tool the default profile names and the build made is shipped.
+    with open(os.path.join(usr, 'share', 'plexa', 'Plexa.ini')) as f:
+        tools = re.search(r'^\[Tools\]\n((?:\d+=.*\n?)*)', f.read(), re.M)
+    for name in re.findall(r'^\d+=(.+)$', tools.group(1) if tools else '', re.M):
+        if os.path.exists(os.path.join(build, 'lib', 'plexa', 'plugins', name + '.so')):
+            check(os.path.exists(os.path.join(usr, 'lib', 'plexa', 'plugins', name + '.so')),
+                  'the package holds the plug-in %s.so' % name)
     with open(os.path.join(usr, 'share', 'applications', 'plexa.desktop')) as f:
         desktop = f.read()
     check('\nExec=Plexa %F\n' in desktop and 'application/x-plexa-scene' in desktop,
@@ -217,7 +224,7 @@ def main():
 
         root = os.path.join(work, 'root')
         subprocess.run(['dpkg-deb', '-x', deb, root], check=True)
-        check_contents(root, args.version)
+        check_contents(root, args.build, args.version)
         runpaths = subprocess.run([sys.executable, args.checker, '--forbid', trees[0],
                                    '--forbid', trees[1], root], capture_output=True, text=True)
         check(runpaths.returncode == 0,

@@ -20,6 +20,7 @@ const char* const kUsage =
     "  --up X,Y,Z       the camera's up direction (default 0,1,0)\n"
     "  --threads N      render threads (default: one per core)\n"
     "  --help           this text\n"
+    "  --version        the program's version\n"
     "\n"
     "Without --eye and --target the camera looks at the whole scene from the\n"
     "front (from -z towards +z) with a 45 degree view angle. A scene without\n"
@@ -58,6 +59,10 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             o.help = true;
+            return p;
+        }
+        if (a == "--version") {
+            o.version = true;
             return p;
         }
         const bool takesValue = a == "-o" || a == "--size" || a == "--eye" || a == "--target" ||

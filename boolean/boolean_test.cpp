@@ -14,9 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -377,21 +378,29 @@ TEST_F(Scene, EnclosureNeedsTwoPatchesAtEveryEdge) {
 }
 
 // The exact volumes of the Boolean of two inscribed spheres of radius 1
-// whose centres are 0.6 apart along the space diagonal.
+// whose centres are 0.6 apart along the space diagonal. Where the seam meets
+// an edge of A or B at a shallow angle, the 1e-4 offset of the cut moves the
+// seam's points on the two sides further apart than the engine welds, and a
+// sliver stays open: the rows say which results are known to be open.
 TEST_F(Scene, SphereVolumesMatchTheExactValues) {
     const Vec centre(0.6f / std::sqrt(3.0f), 0.6f / std::sqrt(3.0f), 0.6f / std::sqrt(3.0f));
     struct Case {
         const char* name;
         Mesh3 a, b;
         double unionVolume, intersectionVolume;
+        bool unionOpen, intersectionOpen;
     };
     const Case cases[] = {
         {"ico 1k", GeodesicSphere(7, Vec(0, 0, 0)), GeodesicSphere(7, centre), 5.956303534358,
-         2.327139366229},
+         2.327139366229, true, true},
         {"uv 1k", UvSphere(40, 25, Vec(0, 0, 0)), UvSphere(40, 25, centre), 5.973451305379,
-         2.336826011395},
+         2.336826011395, true, true},
         {"ico 5k", GeodesicSphere(16, Vec(0, 0, 0)), GeodesicSphere(16, centre), 6.005466283981,
-         2.353976655513},
+         2.353976655513, true, true},
+    };
+    const auto expectClosed = [](std::uint32_t result, bool knownOpen) {
+        EXPECT_EQ(FullyEnclosed(result), knownOpen ? 0 : 1)
+            << (knownOpen ? "the result is closed now: clear its row's open flag" : "");
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,92 +408,132 @@ TEST_F(Scene, SphereVolumesMatchTheExactValues) {
         const std::uint32_t b = Mesh(c.b);
         const std::uint32_t both = Combine(Impl::kFast4, a, b, true);
         EXPECT_NEAR(SignedVolume(both) / c.unionVolume, 1.0, 1e-3);
+        expectClosed(both, c.unionOpen);
         const std::uint32_t common = Combine(Impl::kFast4, a, b, false);
         EXPECT_NEAR(SignedVolume(common) / c.intersectionVolume, 1.0, 1e-3);
-        // Where the seam meets an edge of A or B at a shallow angle, the
-        // 1e-4 offset of the cut moves the seam's points on the two sides
-        // further apart than the engine welds, and a sliver stays open: the
-        // result is reported, not required, to be closed.
-        std::printf("%s: union %s, intersection %s\n", c.name,
-                    FullyEnclosed(both) ? "closed" : "open",
-                    FullyEnclosed(common) ? "closed" : "open");
+        expectClosed(common, c.intersectionOpen);
     }
 }
 
-// Random pairs of boxes and spheres, turned and moved: the fast path adds
-// the very patches the reference adds, in the same order.
-TEST_F(Scene, FastPathAddsExactlyTheReferencePatches) {
-    std::mt19937 random(12345);
+// A result of a random pair that the operation is known to get wrong: the
+// row states the wrong outcome, so a change that mends it fails the row and
+// is told to take it off the list.
+struct KnownLimit {
+    int trial;
+    bool keepOutside;
+};
+bool Listed(std::span<const KnownLimit> limits, int trial, bool keepOutside) {
+    return std::any_of(limits.begin(), limits.end(), [&](const KnownLimit& limit) {
+        return limit.trial == trial && limit.keepOutside == keepOutside;
+    });
+}
+const char* OperationName(bool keepOutside) { return keepOutside ? "union" : "intersection"; }
+
+// How the reference's union or intersection of a pair ended.
+struct PairOutcome {
+    bool succeeded = false;
+    bool closed = false;
+};
+
+// A turn about x, then y, then a move of up to `reach` along each axis.
+// The draws are made one statement each, in this order: draws inside the
+// arguments of one call come in whatever order the compiler picks, and two
+// compilers would build different solids from one seed.
+Mat RandomPlacement(std::mt19937& random, float reach) {
     std::uniform_real_distribution<float> unit(-1, 1);
-    int closed = 0, total = 0;
+    const float turnX = 3 * unit(random);
+    const float turnY = 3 * unit(random);
+    const float moveX = reach * unit(random);
+    const float moveY = reach * unit(random);
+    const float moveZ = reach * unit(random);
+    return Mat(MatXrot, turnX, 0, 0) * Mat(MatYrot, turnY, 0, 0) *
+           Mat(MatTransl, moveX, moveY, moveZ);
+}
+
+class RandomPairs : public Scene {
+   protected:
+    // The shape turned and moved by the next draws of `random`.
+    std::uint32_t Solid(const Mesh3& shape, std::mt19937& random, float reach) {
+        Mesh3 mesh = shape;
+        const Mat placement = RandomPlacement(random, reach);
+        for (Vec& v : mesh.vertices) v = v * placement;
+        return Mesh(mesh);
+    }
+    // The union (keepOutside) or intersection of a and b by every
+    // implementation: the fast path, on one thread and on four, must end as
+    // the reference ends, after adding the very patches it adds, in the
+    // same order.
+    PairOutcome Compare(std::uint32_t a, std::uint32_t b, bool keepOutside) {
+        std::vector<std::uint16_t> status[3];
+        std::vector<std::vector<std::array<float, 3>>> patches[3];
+        std::uint32_t results[3] = {};
+        for (const Impl impl : kImpls) {
+            const int k = static_cast<int>(impl);
+            results[k] = NewObject();
+            status[k] = {Run(impl, a, b, keepOutside, results[k]),
+                         Run(impl, b, a, keepOutside, results[k])};
+            patches[k] = PatchList(results[k]);
+        }
+        for (int k = 1; k < 3; ++k) {
+            SCOPED_TRACE(NameOf(kImpls[k]));
+            EXPECT_EQ(status[0], status[k]);
+            EXPECT_EQ(patches[0], patches[k]);
+        }
+        PairOutcome outcome;
+        outcome.succeeded = status[0] == std::vector<std::uint16_t>{1, 1};
+        outcome.closed = FullyEnclosed(results[0]) == 1;
+        return outcome;
+    }
+};
+
+// Random pairs of boxes and coarse spheres, turned and moved.
+TEST_F(RandomPairs, FastPathAddsExactlyTheReferencePatches) {
+    // The clipping's limits fail the reference itself on these (two geodesic
+    // spheres): the fast path must fail alike, after the same patches.
+    const std::vector<KnownLimit> referenceFails = {{4, true}, {4, false}};
+    // Where the seam meets an edge at a shallow angle, the 1e-4 offset of
+    // the cut moves the seam's points on the two sides further apart than
+    // the engine welds, and a sliver stays open.
+    const std::vector<KnownLimit> openSeams = {{1, true}, {1, false}, {5, true}, {5, false},
+                                               {6, true}, {6, false}, {7, true}, {7, false},
+                                               {8, true}, {8, false}};
+    const Mesh3 shapes[] = {BoxMesh(Vec(0, 0, 0), Vec(1, 0.8f, 1.2f)),
+                            GeodesicSphere(3, Vec(0, 0, 0)), UvSphere(10, 7, Vec(0, 0, 0))};
+    std::mt19937 random(12345);
     for (int trial = 0; trial < 12; ++trial) {
-        SCOPED_TRACE(trial);
-        const auto solid = [&](int kind) {
-            Mesh3 mesh = kind == 0   ? BoxMesh(Vec(0, 0, 0), Vec(1, 0.8f, 1.2f))
-                         : kind == 1 ? GeodesicSphere(3, Vec(0, 0, 0))
-                                     : UvSphere(10, 7, Vec(0, 0, 0));
-            const Mat turn =
-                Mat(MatXrot, 3 * unit(random), 0, 0) * Mat(MatYrot, 3 * unit(random), 0, 0) *
-                Mat(MatTransl, 0.5f * unit(random), 0.5f * unit(random), 0.5f * unit(random));
-            for (Vec& v : mesh.vertices) v = v * turn;
-            return Mesh(mesh);
-        };
-        const std::uint32_t a = solid(trial % 3);
-        const std::uint32_t b = solid((trial / 3) % 3);
+        const std::uint32_t a = Solid(shapes[trial % 3], random, 0.5f);
+        const std::uint32_t b = Solid(shapes[(trial / 3) % 3], random, 0.5f);
         for (const bool keepOutside : {true, false}) {
-            const std::uint32_t reference = Combine(Impl::kReference, a, b, keepOutside);
-            const std::uint32_t fast = Combine(Impl::kFast4, a, b, keepOutside);
-            EXPECT_EQ(PatchList(reference), PatchList(fast));
-            closed += FullyEnclosed(fast);
-            ++total;
+            SCOPED_TRACE(::testing::Message()
+                         << "trial " << trial << " " << OperationName(keepOutside));
+            const PairOutcome outcome = Compare(a, b, keepOutside);
+            const bool fails = Listed(referenceFails, trial, keepOutside);
+            EXPECT_EQ(outcome.succeeded, !fails)
+                << (fails ? "the reference succeeds now: take the row off its known failures" : "");
+            if (!outcome.succeeded) continue;
+            const bool open = Listed(openSeams, trial, keepOutside);
+            EXPECT_EQ(outcome.closed, !open)
+                << (open ? "the result is closed now: take the row off the open seams" : "");
         }
     }
-    std::printf("closed results: %d of %d\n", closed, total);
 }
 
 // Denser solids, where many patches of A lie near the seam and take the
-// cross-section path rather than the ray test; one thread and four. The
-// number of pairs comes from PLEXA_BOOLEAN_PAIRS (default 4), for longer
-// runs by hand.
-TEST_F(Scene, FastPathAddsExactlyTheReferencePatchesOnDenserSolids) {
+// cross-section path rather than the ray test. The number of pairs comes
+// from PLEXA_BOOLEAN_PAIRS (default 4), for longer runs by hand.
+TEST_F(RandomPairs, FastPathAddsExactlyTheReferencePatchesOnDenserSolids) {
     const char* const pairsText = std::getenv("PLEXA_BOOLEAN_PAIRS");
     const int pairs = pairsText != nullptr ? std::max(1, std::atoi(pairsText)) : 4;
+    const Mesh3 shapes[] = {GeodesicSphere(5, Vec(0, 0, 0)), UvSphere(18, 11, Vec(0, 0, 0)),
+                            BoxMesh(Vec(0, 0, 0), Vec(1.1f, 0.7f, 0.9f))};
     std::mt19937 random(777);
-    std::uniform_real_distribution<float> unit(-1, 1);
     for (int trial = 0; trial < pairs; ++trial) {
-        SCOPED_TRACE(trial);
-        const auto solid = [&](int kind) {
-            Mesh3 mesh = kind == 0   ? GeodesicSphere(5, Vec(0, 0, 0))
-                         : kind == 1 ? UvSphere(18, 11, Vec(0, 0, 0))
-                                     : BoxMesh(Vec(0, 0, 0), Vec(1.1f, 0.7f, 0.9f));
-            const Mat turn =
-                Mat(MatXrot, 3 * unit(random), 0, 0) * Mat(MatYrot, 3 * unit(random), 0, 0) *
-                Mat(MatTransl, 0.6f * unit(random), 0.6f * unit(random), 0.6f * unit(random));
-            for (Vec& v : mesh.vertices) v = v * turn;
-            return Mesh(mesh);
-        };
-        const std::uint32_t a = solid(trial % 3);
-        const std::uint32_t b = solid((trial / 3 + 1) % 3);
-        // A rare pair fails in the reference itself (the clipping's limits);
-        // the fast path must then fail alike, after adding the same patches.
+        const std::uint32_t a = Solid(shapes[trial % 3], random, 0.6f);
+        const std::uint32_t b = Solid(shapes[(trial / 3 + 1) % 3], random, 0.6f);
         for (const bool keepOutside : {true, false}) {
-            std::vector<std::uint16_t> status[3];
-            std::vector<std::vector<std::array<float, 3>>> patches[3];
-            for (const Impl impl : kImpls) {
-                const int k = static_cast<int>(impl);
-                const std::uint32_t result = NewObject();
-                status[k] = {Run(impl, a, b, keepOutside, result),
-                             Run(impl, b, a, keepOutside, result)};
-                patches[k] = PatchList(result);
-            }
-            for (int k = 1; k < 3; ++k) {
-                SCOPED_TRACE(NameOf(kImpls[k]));
-                EXPECT_EQ(status[0], status[k]);
-                EXPECT_EQ(patches[0], patches[k]);
-            }
-            if (status[0] != std::vector<std::uint16_t>{1, 1})
-                std::printf("pair %d (%s): the reference fails\n", trial,
-                            keepOutside ? "union" : "intersection");
+            SCOPED_TRACE(::testing::Message()
+                         << "pair " << trial << " " << OperationName(keepOutside));
+            EXPECT_TRUE(Compare(a, b, keepOutside).succeeded);
         }
     }
 }
@@ -543,36 +592,43 @@ TEST_F(Scene, SectionsOfSeveralLoopsTakeTheFullBuild) {
     EXPECT_GT(phases.farPatches, 0u);
 }
 
-}  // namespace
-}  // namespace boolean
-namespace boolean {
-namespace {
 // Boxes sharing planes: the cut plane lies 1e-4 outside each patch of A,
-// so a face of B in the same plane never meets it. The results (printed)
-// differ from the true volumes; the operation itself must still succeed,
-// and fast and reference must agree.
-TEST_F(Scene, CoplanarAndTouchingBoxesAreReported) {
+// so a face of B in the same plane never meets it, and most of these come
+// out wrong. A row with a known wrong volume states it: the row fails when
+// the result becomes right, and then moves to the right rows. The
+// operation itself succeeds, and fast and reference agree.
+TEST_F(Scene, CoplanarAndTouchingBoxesGiveTheirKnownVolumes) {
     struct Case {
         const char* name;
         Vec offset;
-        double unionVolume, intersectionVolume;
+        bool keepOutside;
+        double trueVolume;
+        std::optional<double> knownWrongVolume;
     };
-    const Case cases[] = {{"offset (0.5, 0.5, 0)", Vec(0.5f, 0.5f, 0), 1.75, 0.25},
-                          {"offset (0.5, 0, 0)", Vec(0.5f, 0, 0), 1.5, 0.5},
-                          {"identical", Vec(0, 0, 0), 1, 1},
-                          {"sharing a face", Vec(1, 0, 0), 2, 0}};
+    const Case cases[] = {
+        {"offset (0.5, 0.5, 0) union", Vec(0.5f, 0.5f, 0), true, 1.75, 1.833359},
+        {"offset (0.5, 0.5, 0) intersection", Vec(0.5f, 0.5f, 0), false, 0.25, 0.166658},
+        {"offset (0.5, 0, 0) union", Vec(0.5f, 0, 0), true, 1.5, 1.833217},
+        {"offset (0.5, 0, 0) intersection", Vec(0.5f, 0, 0), false, 0.5, 0.166633},
+        {"identical union", Vec(0, 0, 0), true, 1, 2},
+        {"identical intersection", Vec(0, 0, 0), false, 1, 0},
+        {"sharing a face union", Vec(1, 0, 0), true, 2, std::nullopt},
+        {"sharing a face intersection", Vec(1, 0, 0), false, 0, std::nullopt},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 1, 1));
         const std::uint32_t b = Box(c.offset, Vec(1, 1, 1) + c.offset);
-        for (const bool keepOutside : {true, false}) {
-            const std::uint32_t fast = Combine(Impl::kFast1, a, b, keepOutside);
-            const std::uint32_t reference = Combine(Impl::kReference, a, b, keepOutside);
-            EXPECT_EQ(PatchList(fast), PatchList(reference));
-            std::printf("%s %s: %u patches, volume %.6f (true %.6f), %s\n", c.name,
-                        keepOutside ? "union" : "intersection", PatchCountOf(fast),
-                        SignedVolume(fast), keepOutside ? c.unionVolume : c.intersectionVolume,
-                        FullyEnclosed(fast) ? "closed" : "open");
+        const std::uint32_t fast = Combine(Impl::kFast1, a, b, c.keepOutside);
+        const std::uint32_t reference = Combine(Impl::kReference, a, b, c.keepOutside);
+        EXPECT_EQ(PatchList(fast), PatchList(reference));
+        const double volume = SignedVolume(fast);
+        if (c.knownWrongVolume) {
+            EXPECT_NEAR(volume, *c.knownWrongVolume, 1e-3);
+            EXPECT_GT(std::fabs(volume - c.trueVolume), 1e-3)
+                << "the volume is right now: move the row to the right ones";
+        } else {
+            EXPECT_NEAR(volume, c.trueVolume, 1e-3);
         }
     }
 }

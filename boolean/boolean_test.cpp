@@ -7,6 +7,7 @@
 
 #include <boolean/boolean.h>
 #include <geometry/engine.h>
+#include <maths/angles.h>
 #include <tool/tool.h>
 
 #include <gtest/gtest.h>
@@ -332,7 +333,7 @@ TEST_F(Scene, PatchesWithManyCornersAreReadWhole) {
     Mesh3 prism;
     const int sides = 24;
     for (int i = 0; i < sides; ++i) {
-        const float a = 6.2831853f * static_cast<float>(i) / sides;
+        const float a = static_cast<float>(maths::kTwoPi) * static_cast<float>(i) / sides;
         prism.vertices.emplace_back(std::cos(a), std::sin(a), 0.0f);
         prism.vertices.emplace_back(std::cos(a), std::sin(a), 1.0f);
     }

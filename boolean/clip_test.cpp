@@ -2,6 +2,8 @@
 // and H (counter-clockwise) that overlap its top right quarter.
 #include "clip.h"
 
+#include <maths/angles.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -171,7 +173,7 @@ TEST_F(Square, HoleInsideIsJoinedByABridge) {
     // A hole with more corners than a piece can hold fails.
     Points big;
     for (int i = 0; i < 200; ++i) {
-        const float a = -6.2831853f * static_cast<float>(i) / 200;
+        const float a = -static_cast<float>(maths::kTwoPi) * static_cast<float>(i) / 200;
         big.push_back({0.5f + 0.3f * std::cos(a), 0.5f + 0.3f * std::sin(a)});
     }
     int ok = 1;
@@ -239,9 +241,9 @@ TEST_F(Square, MoreThan200CrossingsFail) {
 
 // A loop node 3e-5 outside the outline, with the crossing just after it
 // recorded on the segment before it (inside the 5e-5 widening of that
-// segment's box); thinning keeps that record. Taken from a failing patch of
-// an 80K-sphere intersection: walking from the node as lying outside ran
-// round the loop's far side.
+// segment's box); thinning keeps that record. The figures are a patch of an
+// 80K-sphere intersection: a walk from the node as lying outside runs round
+// the loop's far side.
 TEST(NearlyOnTheOutline, WalkFollowsTheCrossingsNotTheStartNodesPosition) {
     Arena arena;
     const std::vector<Vec> outline = {Vec(0.47070238f, -0.32423919f, 0),

@@ -15,25 +15,27 @@ namespace {
 
 using Points = std::vector<std::array<float, 2>>;
 
+// A closed loop record over fresh nodes, starting at the first point.
+Loop* NewLoop(Arena& arena, const Points& points) {
+    std::vector<Node*> nodes;
+    for (const auto& p : points) {
+        Node* node = arena.New<Node>();
+        node->point = Vec(p[0], p[1], 0);
+        nodes.push_back(node);
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i]->next = nodes[(i + 1) % nodes.size()];
+        nodes[(i + 1) % nodes.size()]->prev = nodes[i];
+    }
+    Loop* loop = arena.New<Loop>();
+    loop->start = nodes[0];
+    loop->count = static_cast<std::uint16_t>(nodes.size());
+    return loop;
+}
+
 class Square : public ::testing::Test {
    protected:
-    // A closed loop record over fresh nodes, starting at the first point.
-    Loop* MakeLoop(const Points& points) {
-        std::vector<Node*> nodes;
-        for (const auto& p : points) {
-            Node* node = arena_.New<Node>();
-            node->point = Vec(p[0], p[1], 0);
-            nodes.push_back(node);
-        }
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-            nodes[i]->next = nodes[(i + 1) % nodes.size()];
-            nodes[(i + 1) % nodes.size()]->prev = nodes[i];
-        }
-        Loop* loop = arena_.New<Loop>();
-        loop->start = nodes[0];
-        loop->count = static_cast<std::uint16_t>(nodes.size());
-        return loop;
-    }
+    Loop* MakeLoop(const Points& points) { return NewLoop(arena_, points); }
     static Points PointsOf(const Piece* piece) {
         Points points;
         for (int i = 0; i < piece->count; ++i)
@@ -257,19 +259,7 @@ TEST(NearlyOnTheOutline, WalkFollowsTheCrossingsNotTheStartNodesPosition) {
                                {0.52f, -0.20f},
                                {0.50f, -0.29f},
                                {0.48856086f, -0.31091338f}};
-    std::vector<Node*> nodes;
-    for (const auto& p : loopPoints) {
-        Node* node = arena.New<Node>();
-        node->point = Vec(p[0], p[1], 0);
-        nodes.push_back(node);
-    }
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        nodes[i]->next = nodes[(i + 1) % nodes.size()];
-        nodes[(i + 1) % nodes.size()]->prev = nodes[i];
-    }
-    Loop loop;
-    loop.start = nodes[0];
-    loop.count = static_cast<std::uint16_t>(nodes.size());
+    Loop& loop = *NewLoop(arena, loopPoints);
     ASSERT_EQ(LoopOrientation(loop.start), 1);
     ClipContext clip(arena);
     clip.SetOutline(outline);

@@ -1,6 +1,7 @@
 // The Boolean operation and the enclosure test against the real engine:
 // small fixtures with answers worked out by hand, volumes of closed solids,
 // and the fast path against the reference.
+#include "context.h"
 #include "operation.h"
 #include "patch_clipper.h"
 #include "test_meshes.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <span>
@@ -38,6 +40,8 @@ const char* NameOf(Impl impl) {
 class Scene : public ::testing::Test {
    protected:
     void SetUp() override {
+        oneThread_.SetThreadCount(1);
+        fourThreads_.SetThreadCount(4);
         ASSERT_EQ(::Initialise(), geometry::kOk);
         ASSERT_EQ(::AddCoorSys(0, Mat(), Mat(), 0, &coorSys_), geometry::kOk);
         SurfTypetag grey{};
@@ -67,6 +71,15 @@ class Scene : public ::testing::Test {
     std::uint16_t Run(Impl impl, std::uint32_t a, std::uint32_t b, bool keepOutside,
                       std::uint32_t into, std::uint16_t from = 0, std::uint16_t to = 100,
                       std::uint16_t flags = 0) {
+        return Run(impl == Impl::kFast1   ? &oneThread_
+                   : impl == Impl::kFast4 ? &fourThreads_
+                                          : nullptr,
+                   a, b, keepOutside, into, from, to, flags);
+    }
+    // The fast path with the given context, or the reference without one.
+    std::uint16_t Run(BooleanContext* context, std::uint32_t a, std::uint32_t b, bool keepOutside,
+                      std::uint32_t into, std::uint16_t from = 0, std::uint16_t to = 100,
+                      std::uint16_t flags = 0) {
         EXPECT_EQ(tool_.StartPrim(into, 0, 0, 0, 0, 0), 1);
         BooleanArgs args;
         args.objectA = a;
@@ -77,9 +90,10 @@ class Scene : public ::testing::Test {
         args.percentTo = to;
         args.patchFlags = flags;
         args.smoothAngle = 0.5f;
-        const std::uint16_t result = impl == Impl::kReference ? BooleanReference(args)
-                                     : impl == Impl::kFast1   ? BooleanFast(args, 1, phases_)
-                                                              : BooleanFast(args, 4);
+        const std::uint16_t result =
+            context == nullptr
+                ? BooleanReference(args)
+                : BooleanFast(*context, args, context == &oneThread_ ? phases_ : nullptr);
         tool_.EndPrim();
         return result;
     }
@@ -94,7 +108,8 @@ class Scene : public ::testing::Test {
     geometry::Handle coorSys_ = 0;
     geometry::Handle surf_ = 0;
     tool::Tool tool_;
-    FastPhases* phases_ = nullptr;  // what the one-thread fast runs report
+    BooleanContext oneThread_, fourThreads_;  // what the fast runs keep
+    FastPhases* phases_ = nullptr;            // what the one-thread fast runs report
     std::vector<std::string> texts_;
 };
 
@@ -555,6 +570,69 @@ TEST_F(Scene, ObjectsChangedBetweenCallsAreReadAgain) {
         lists[impl == Impl::kFast1 ? 1 : 0] = PatchList(result);
     }
     EXPECT_EQ(lists[0], lists[1]);
+}
+
+// Two callers, each with its own context, interleave the calls of their
+// pairs: each finds its own objects kept for its second call, and neither
+// sees the other's.
+TEST_F(Scene, CallersWithTheirOwnContextsKeepTheirOwnObjects) {
+    const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+    const std::uint32_t b = Box(Vec(0.5f, 0.5f, 0.5f), Vec(1.5f, 1.5f, 1.5f));
+    const std::uint32_t c = Box(Vec(3, 0, 0), Vec(4, 1, 1));
+    const std::uint32_t d = Box(Vec(3.5f, 0.25f, 0.5f), Vec(4.5f, 1.5f, 1.5f));
+    BooleanContext first, second;
+    first.SetThreadCount(1);
+    second.SetThreadCount(4);
+    const std::uint32_t mine = NewObject(), theirs = NewObject();
+    ASSERT_EQ(Run(&first, a, b, true, mine), 1);
+    ASSERT_EQ(Run(&second, c, d, true, theirs), 1);
+    for (const std::uint32_t object : {a, b}) {
+        EXPECT_TRUE(first.Meshes().Holds(object));
+        EXPECT_FALSE(second.Meshes().Holds(object));
+    }
+    for (const std::uint32_t object : {c, d}) {
+        EXPECT_TRUE(second.Meshes().Holds(object));
+        EXPECT_FALSE(first.Meshes().Holds(object));
+    }
+    ASSERT_EQ(Run(&first, b, a, true, mine), 1);
+    ASSERT_EQ(Run(&second, d, c, true, theirs), 1);
+    EXPECT_FALSE(first.Meshes().Holding());
+    EXPECT_FALSE(second.Meshes().Holding());
+    EXPECT_EQ(PatchList(mine), PatchList(Combine(Impl::kReference, a, b, true)));
+    EXPECT_EQ(PatchList(theirs), PatchList(Combine(Impl::kReference, c, d, true)));
+}
+
+// The exported Boolean keeps a context per calling tool: two tools
+// interleaving their pairs keep their own objects, and a finished pair
+// leaves nothing behind.
+TEST_F(Scene, ExportedCallsOfTwoToolsKeepEachToolsObjects) {
+    const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+    const std::uint32_t b = Box(Vec(0.5f, 0.5f, 0.5f), Vec(1.5f, 1.5f, 1.5f));
+    const std::uint32_t c = Box(Vec(3, 0, 0), Vec(4, 1, 1));
+    const std::uint32_t d = Box(Vec(3.5f, 0.25f, 0.5f), Vec(4.5f, 1.5f, 1.5f));
+    tool::Tool other;
+    other.hostContext = tool_.hostContext;
+    other.hostCallback = tool_.hostCallback;
+    const std::uint32_t mine = NewObject(), theirs = NewObject();
+    ASSERT_EQ(tool_.StartPrim(mine, 0, 0, 0, 0, 0), 1);
+    ASSERT_EQ(other.StartPrim(theirs, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(::Boolean(a, b, mine, 1, 0, &tool_, 0, 50, 0, 0.5f), 1);
+    EXPECT_EQ(::Boolean(c, d, theirs, 1, 0, &other, 0, 50, 0, 0.5f), 1);
+    ToolContexts& contexts = ExportedContexts();
+    const std::shared_ptr<BooleanContext> kept = contexts.Find(&tool_);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, contexts.Find(&other));
+    EXPECT_TRUE(kept->Meshes().Holds(a));
+    EXPECT_TRUE(kept->Meshes().Holds(b));
+    EXPECT_FALSE(kept->Meshes().Holds(c));
+    EXPECT_EQ(::Boolean(b, a, mine, 1, 0, &tool_, 50, 100, 0, 0.5f), 1);
+    EXPECT_EQ(::Boolean(d, c, theirs, 1, 0, &other, 50, 100, 0, 0.5f), 1);
+    tool_.EndPrim();
+    other.EndPrim();
+    EXPECT_EQ(contexts.Find(&tool_), nullptr);
+    EXPECT_EQ(contexts.Find(&other), nullptr);
+    EXPECT_EQ(PatchList(mine), PatchList(Combine(Impl::kReference, a, b, true)));
+    EXPECT_EQ(PatchList(theirs), PatchList(Combine(Impl::kReference, c, d, true)));
 }
 
 // B of two spheres: a patch of A whose plane cuts both has two loops near

@@ -12,7 +12,6 @@
 #include "patch_worker.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace boolean {
@@ -109,7 +108,7 @@ bool PatchWorker::LocalRing(const Mat& frame) {
     // Each point of the ring once (checked after the walk, which then runs
     // without a call).
     for (const RingStep& step : ring_) {
-        if (!AddRingPoint(step.x, step.y)) return false;
+        if (!ringPoints_.Add(step.x, step.y)) return false;
     }
     // Every seed must lie on this ring: another loop near the outline or
     // across the ray needs the full build.
@@ -143,7 +142,7 @@ bool PatchWorker::WalkRing(const Mat& frame, int* direction) {
     const std::size_t triangleCount = mesh.triangles.size();
     TriangleInFrame inFrame{frame, clipper_.CutHeight(), {}};
     ring_.clear();
-    ClearRingPoints();
+    ringPoints_.Clear();
     const std::uint32_t firstSlot = mesh.slotOf[seeds_[0]];
     inFrame.Load(mesh.triangles[firstSlot]);
     int in = -1, out = -1;
@@ -262,42 +261,6 @@ bool PatchWorker::BuildFromRing(int direction) {
         orientation = loopArea < 0 ? 1 : 0;
     }
     return clipper_.BuildPiecesFromRing(ringNodes_, orientation, maxX, partial, rayParity_) != 0;
-}
-
-// Puts the key in its slot; false when it is there already.
-[[gnu::always_inline]] inline bool PatchWorker::Place(std::uint64_t key) {
-    const std::size_t mask = points_.size() - 1;
-    for (std::size_t at = ((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;; at = (at + 1) & mask) {
-        if (points_[at] == key) return false;
-        if (points_[at] == kFreePoint) {
-            points_[at] = key;
-            pointSlots_.push_back(static_cast<std::uint32_t>(at));
-            return true;
-        }
-    }
-}
-
-// The ring's points, each to appear once: equal points would be joined
-// first come, first served by the full build, which a walk cannot copy.
-// Keys are the points' bits (-0 as +0), all ones marking a free slot (no
-// point is NaN); the slots used are cleared after each ring.
-bool PatchWorker::AddRingPoint(float x, float y) {
-    if (!(x == x) || !(y == y)) return false;
-    if (2 * (pointSlots_.size() + 1) > points_.size()) {
-        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, 2 * points_.size()), kFreePoint);
-        old.swap(points_);
-        std::vector<std::uint32_t> used;
-        used.swap(pointSlots_);
-        for (const std::uint32_t slot : used) Place(old[slot]);
-    }
-    const std::uint32_t keyX = x == 0 ? 0u : std::bit_cast<std::uint32_t>(x);
-    const std::uint32_t keyY = y == 0 ? 0u : std::bit_cast<std::uint32_t>(y);
-    return Place(std::uint64_t{keyX} << 32 | keyY);
-}
-
-void PatchWorker::ClearRingPoints() {
-    for (const std::uint32_t slot : pointSlots_) points_[slot] = kFreePoint;
-    pointSlots_.clear();
 }
 
 }  // namespace boolean

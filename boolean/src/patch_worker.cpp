@@ -308,19 +308,4 @@ void PatchWorker::NewFrame() {
     }
 }
 
-const Vec& PatchWorker::InFrame(std::uint32_t corner, const Mat& frame) {
-    const std::uint32_t vertex = meshB_.vertexOf[corner];
-    if (frameStamp_[vertex] != frameEpoch_) {
-        frameStamp_[vertex] = frameEpoch_;
-        frameVertices_[vertex] = CutVertex(meshB_.positions[corner], frame);
-    }
-    return frameVertices_[vertex];
-}
-
-void PatchWorker::FillCut(std::uint32_t patch, const Mat& frame) {
-    cut_.clear();
-    for (std::uint32_t k = meshB_.offsets[patch]; k < meshB_.offsets[patch + 1]; ++k)
-        cut_.push_back(InFrame(k, frame));
-}
-
 }  // namespace boolean

@@ -9,6 +9,7 @@
 #include "patch_tree.h"
 #include "records.h"
 #include "ring_mesh.h"
+#include "ring_points.h"
 
 #include <maths/maths.h>
 
@@ -105,9 +106,6 @@ class PatchWorker {
     bool WalkRing(const Mat& frame, int* direction);
     bool MeetSeeds(std::uint32_t slot, bool* near);
     bool BuildFromRing(int direction);
-    bool AddRingPoint(float x, float y);
-    bool Place(std::uint64_t key);
-    void ClearRingPoints();
 
     // B's vertices as the cut sees them in the current frame.
     void NewFrame();
@@ -115,7 +113,6 @@ class PatchWorker {
     void FillCut(std::uint32_t patch, const Mat& frame);
 
     static constexpr double kClearance = 1e-3;
-    static constexpr std::uint64_t kFreePoint = ~std::uint64_t{0};
 
     const Mesh& meshA_;
     const Mesh& meshB_;
@@ -131,13 +128,11 @@ class PatchWorker {
     bool seedsValid_ = false;
     int rayParity_ = -1;
     // The ring walk: the seeds as slots with a 1024-bit filter of them, the
-    // ring's patches with their exit points, the points met (an
-    // open-addressing set of their bits), the nodes held.
+    // ring's patches with their exit points, the points met, the nodes held.
     std::vector<SeedSlot> seedSlots_;
     std::array<std::uint64_t, 16> seedFilter_{};
     std::vector<RingStep> ring_;
-    std::vector<std::uint64_t> points_;
-    std::vector<std::uint32_t> pointSlots_;
+    RingPointSet ringPoints_;
     std::vector<PatchClipper::RingNode> ringNodes_;
     std::vector<EdgeBox> outlineBoxes_;
     // The section's patches, stamped per patch of A.
@@ -151,5 +146,21 @@ class PatchWorker {
     std::vector<std::uint64_t> bits_;
     CutSegment segments_[kMaxCutPoints / 2];
 };
+
+// Called per corner in the worker's loops, so defined where they inline.
+inline const Vec& PatchWorker::InFrame(std::uint32_t corner, const Mat& frame) {
+    const std::uint32_t vertex = meshB_.vertexOf[corner];
+    if (frameStamp_[vertex] != frameEpoch_) {
+        frameStamp_[vertex] = frameEpoch_;
+        frameVertices_[vertex] = CutVertex(meshB_.positions[corner], frame);
+    }
+    return frameVertices_[vertex];
+}
+
+inline void PatchWorker::FillCut(std::uint32_t patch, const Mat& frame) {
+    cut_.clear();
+    for (std::uint32_t k = meshB_.offsets[patch]; k < meshB_.offsets[patch + 1]; ++k)
+        cut_.push_back(InFrame(k, frame));
+}
 
 }  // namespace boolean

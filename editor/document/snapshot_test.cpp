@@ -557,5 +557,41 @@ TEST_F(ClipboardScene, ArchivesRoundTripWithAndWithoutCut) {
     EXPECT_EQ(Inert().CreateFromArchive(empty, other_->Root()), 0u);
 }
 
+// A tool that replaces objects keeps their archives as its undo: Undo makes
+// them again where they were; FreeUndo, when another tool records a change,
+// lets them go.
+TEST_F(ClipboardScene, ArchivesAreAToolsUndo) {
+    constexpr std::uint16_t kRecorder = 0;
+    constexpr std::uint16_t kArchiveSelected = tool::kFirstToolCommand + 1;
+    Select(*doc_, box_);
+    Select(*doc_, tri_);
+    const Shape box = ShapeOf(box_);
+    doc_->SetCurrentCoorSys(moved_);
+    doc_->SelectTool(kRecorder);
+    doc_->Tools().OnToolCommand(kArchiveSelected);
+    EXPECT_EQ(Reports("Archived"), std::vector<std::string>{"Archived 2"});
+    EXPECT_TRUE(ObjectsIn(moved_).empty());
+    EXPECT_EQ(doc_->Tools().ArchiveCount(), 2u);
+    ASSERT_EQ(doc_->Tools().UndoOwner(), doc_->Tools().ToolAt(kRecorder));
+    doc_->Tools().Undo();
+    EXPECT_EQ(Reports("OnUndo"), std::vector<std::string>{"OnUndo remade=2"});
+    EXPECT_EQ(doc_->Tools().ArchiveCount(), 0u);
+    const geometry::Handle back = doc_->ObjectHandle("box");
+    ASSERT_NE(back, 0u);
+    EXPECT_EQ(ObjectsIn(moved_), (std::vector{back, doc_->ObjectHandle("tri")}));
+    EXPECT_EQ(ShapeOf(back).surfaces, box.surfaces);
+
+    // Again (what came back is not selected), then another tool's change:
+    // the recorder lets its archives go.
+    Select(*doc_, back);
+    Select(*doc_, doc_->ObjectHandle("tri"));
+    doc_->Tools().OnToolCommand(kArchiveSelected);
+    EXPECT_EQ(doc_->Tools().ArchiveCount(), 2u);
+    doc_->SelectTool(1);
+    Inert().ModifiedScene();
+    EXPECT_EQ(Reports("FreeUndo").size(), 1u);
+    EXPECT_EQ(doc_->Tools().ArchiveCount(), 0u);
+}
+
 }  // namespace
 }  // namespace editor

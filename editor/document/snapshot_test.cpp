@@ -593,5 +593,59 @@ TEST_F(ClipboardScene, ArchivesAreAToolsUndo) {
     EXPECT_EQ(doc_->Tools().ArchiveCount(), 0u);
 }
 
+// A recursive textured surface type whose index surfaces are a hole and a
+// textured type whose texture lies in another scene: the hole stays, the
+// other type comes untextured, and the index names its new handle.
+TEST_F(ClipboardScene, PastedSurfaceTypesKeepTheirTexturesWhereTheyCan) {
+    SurfTypetag foreign{};
+    foreign.red = 10;
+    foreign.flags = SURF_TEXTURED;
+    foreign.texCoorSys = other_->Root();
+    std::strcpy(foreign.fileName, "no such texture.bmp");
+    geometry::Handle foreignType = 0;
+    ASSERT_EQ(DefSurfType(&foreign, 1, &foreignType), geometry::kOk);
+    SurfTypetag layered = foreign;
+    layered.red = 20;
+    layered.flags = SURF_TEXTURED | SURF_RECURSIVE;
+    layered.texCoorSys = moved_;
+    layered.texMatrix = Mat(MatTransl, Vec(1, 2, 3));
+    layered.indexSurf[0] = 0xFFFFFFFF;
+    layered.indexSurf[1] = foreignType;
+    geometry::Handle layeredType = 0;
+    ASSERT_EQ(DefSurfType(&layered, 1, &layeredType), geometry::kOk);
+    const geometry::Handle flat = AddObject(moved_, "layered");
+    geometry::Handle corners[3] = {};
+    const Vec at[3] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(AddVertex(flat, at[i], &corners[i]), geometry::kOk);
+    std::uint16_t room = 1;
+    geometry::Handle patch = 0;
+    ASSERT_EQ(
+        DefPatch(flat, 3, geometry::kDefAsGiven, 0, corners, nullptr, layeredType, &room, &patch),
+        geometry::kOk);
+
+    Select(*doc_, flat);
+    doc_->SetCurrentCoorSys(moved_);
+    doc_->Tools().Copy();
+    other_->Tools().Paste();
+    ASSERT_EQ(other_->Tools().PastedObjects().size(), 1u);
+    const geometry::Handle pastedType = ShapeOf(other_->Tools().PastedObjects()[0]).surfaces.at(0);
+    SurfTypetag got{};
+    ASSERT_EQ(QrySurfType(pastedType, &got, nullptr, nullptr), geometry::kOk);
+    EXPECT_EQ(got.red, 20);
+    EXPECT_EQ(got.flags, SURF_TEXTURED | SURF_RECURSIVE);
+    EXPECT_EQ(got.texCoorSys, other_->Root());
+    EXPECT_EQ(Mat(got.texMatrix), Mat(layered.texMatrix))
+        << "the texture's system is the reference";
+    EXPECT_STREQ(got.fileName, "no such texture.bmp");
+    EXPECT_EQ(got.indexSurf[0], 0xFFFFFFFFu) << "the hole stays";
+    const geometry::Handle inner = got.indexSurf[1];
+    ASSERT_NE(inner, 0u);
+    EXPECT_NE(inner, foreignType) << "a new type, not the original";
+    SurfTypetag innerType{};
+    ASSERT_EQ(QrySurfType(inner, &innerType, nullptr, nullptr), geometry::kOk);
+    EXPECT_EQ(innerType.red, 10);
+    EXPECT_EQ(innerType.flags & SURF_TEXTURED, 0) << "its texture lies outside the scene";
+}
+
 }  // namespace
 }  // namespace editor

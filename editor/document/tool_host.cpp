@@ -15,6 +15,7 @@
 
 #include <QAction>
 
+#include <algorithm>
 #include <array>
 #include <new>
 
@@ -252,9 +253,16 @@ void ToolHost::UndoClipboardChange() {
     if (clipboard == nullptr || !clipboard->snapshot || cutGeneration_ != clipboard->generation) {
         return;
     }
-    std::vector<geometry::Handle> made(clipboard->snapshot->ObjectCount());
-    std::uint32_t count = 0;
-    clipboard->snapshot->Recreate(0, nullptr, made, count);
+    const Snapshot& snapshot = *clipboard->snapshot;
+    try {
+        // Room for every object a buffer of that size can hold.
+        std::vector<geometry::Handle> made(
+            std::min<std::size_t>(snapshot.ObjectCount(), snapshot.Size()));
+        std::uint32_t count = 0;
+        snapshot.Recreate(0, nullptr, made, count);
+    } catch (const std::bad_alloc&) {
+        ShowOutOfMemory(document_.Services().frameWindow);
+    }
     cutGeneration_.reset();
 }
 
@@ -262,9 +270,13 @@ bool ToolHost::TakeSelection(bool cut) {
     ClipboardContents* clipboard = document_.Services().clipboard;
     if (clipboard == nullptr || !AskActiveToolToFinish()) return false;
     clipboard->Replace(nullptr);
-    std::unique_ptr<Snapshot> snapshot =
-        Snapshot::OfSelection(document_, document_.CurrentCoorSys(), cut);
-    if (snapshot->Size() != 0) clipboard->Replace(std::move(snapshot));
+    try {
+        std::unique_ptr<Snapshot> snapshot =
+            Snapshot::OfSelection(document_, document_.CurrentCoorSys(), cut);
+        if (snapshot->Size() != 0) clipboard->Replace(std::move(snapshot));
+    } catch (const std::bad_alloc&) {
+        ShowOutOfMemory(document_.Services().frameWindow);  // Paste stays off
+    }
     return true;
 }
 
@@ -294,7 +306,11 @@ void ToolHost::Paste() {
     }
     std::array<geometry::Handle, kMaxPastedObjects> made{};
     std::uint32_t count = 0;
-    clipboard->snapshot->Recreate(document_.CurrentCoorSys(), &document_, made, count);
+    try {
+        clipboard->snapshot->Recreate(document_.CurrentCoorSys(), &document_, made, count);
+    } catch (const std::bad_alloc&) {
+        ShowOutOfMemory(document_.Services().frameWindow);  // what was made stays, as on failure
+    }
     pasted_.assign(made.begin(), made.begin() + count);
     lastWasPaste_ = true;
     tool::Redraw result = tool::RedrawFull;

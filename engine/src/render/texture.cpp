@@ -67,12 +67,12 @@ V3 Bumped(const PreparedSurface& s, float u, float v, V3 normal) {
     return Dot(tilted, tilted) > 0 ? tilted : normal;
 }
 
+}  // namespace
+
 const PreparedSurface& DefaultSurface() {
     static const PreparedSurface kWhite = PrepareSurface(RenderSurface{});
     return kWhite;
 }
-
-}  // namespace
 
 PreparedSurface PrepareSurface(const RenderSurface& surface) {
     PreparedSurface p;
@@ -100,11 +100,9 @@ PreparedSurface PrepareSurface(const RenderSurface& surface) {
     return p;
 }
 
-SurfaceLook LookAt(std::span<const PreparedSurface> surfaces, std::uint32_t surfaceIndex, V3 point,
-                   V3 normal) {
-    const PreparedSurface* s = surfaceIndex < surfaces.size() ? &surfaces[surfaceIndex]
-                               : surfaces.empty()             ? &DefaultSurface()
-                                                              : &surfaces[0];
+SurfaceLook LookAtTexture(std::span<const PreparedSurface> surfaces,
+                          const PreparedSurface& surface, V3 point, V3 normal) {
+    const PreparedSurface* s = &surface;
     SurfaceLook look{false, s, s->colour, normal};
     bool textureApplies = true;
     for (int depth = 0; depth < kMaxIndexSurfaceDepth && s->texture && textureApplies; ++depth) {

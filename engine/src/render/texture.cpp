@@ -84,6 +84,8 @@ PreparedSurface PrepareSurface(const RenderSurface& surface) {
                          ? std::fmin(std::fmax(surface.transmission, 0.0f), 1.0f)
                          : 0.0f;
     p.flags = surface.flags;
+    p.finish = !p.material->constant &&
+               (p.material->mirror > 0 || p.material->ior != 1 || p.transmission > 0);
     p.bumpHeight = std::isfinite(surface.bumpHeight) ? surface.bumpHeight : 0.0f;
     for (int i = 0; i < 4; ++i) p.indexSurf[i] = surface.indexSurf[i];
     if ((surface.flags & kSurfTextured) && surface.texture && WellFormed(*surface.texture)) {

@@ -25,6 +25,7 @@ struct PreparedSurface {
     float bumpHeight = 0;
     std::uint32_t indexSurf[4] = {};
     bool mayHaveHoles = false;  // some palette index maps to a hole
+    bool finish = false;        // has a mirror image or shows what lies behind it
 };
 
 PreparedSurface PrepareSurface(const RenderSurface& surface);

@@ -116,27 +116,33 @@ void MakeHit(const FrameContext& f, const RTCRayHit& rh, Hit& h) {
     }
 }
 
+// Asks for the cache line holding `p`. Written out because GCC drops
+// __builtin_prefetch from a loop that does nothing else.
+inline void Prefetch(const void* p) {
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+}
+
 // Hits land anywhere in a big mesh, and each one's records miss the cache.
 // Asking for all of a stream's records first lets those misses overlap
-// instead of queueing one behind the other in MakeHit: the faces (which may
-// straddle two lines), then the corners of the smooth ones.
+// instead of queueing one behind the other in MakeHit: the faces (a face
+// may straddle two lines), then the corners of the smooth ones.
 void PrefetchHitRecords(const FrameContext& f, const RTCRayHit* hits, int count) {
     for (int k = 0; k < count; ++k) {
         const RTCHit& hit = hits[k].hit;
         if (hit.geomID == RTC_INVALID_GEOMETRY_ID) continue;
         const MeshData::Face* face = &(*f.meshes)[hit.geomID]->faces[hit.primID];
-        __builtin_prefetch(face);
-        __builtin_prefetch(reinterpret_cast<const char*>(face + 1) - 1);
+        Prefetch(face);
+        Prefetch(reinterpret_cast<const char*>(face + 1) - 1);
     }
     for (int k = 0; k < count; ++k) {
         const RTCHit& hit = hits[k].hit;
         if (hit.geomID == RTC_INVALID_GEOMETRY_ID) continue;
         const MeshData& mesh = *(*f.meshes)[hit.geomID];
-        const MeshData::Face& t = mesh.faces[hit.primID];
-        if (!t.smooth) continue;
+        const MeshData::Face& face = mesh.faces[hit.primID];
+        if (!face.smooth) continue;
         for (int c = 0; c < 3; ++c) {
-            __builtin_prefetch(&mesh.normals[t.normal[c]]);
-            __builtin_prefetch(&mesh.positions[t.vertex[c]]);
+            Prefetch(&mesh.positions[face.vertex[c]]);
+            Prefetch(&mesh.normals[face.normal[c]]);
         }
     }
 }
@@ -225,12 +231,6 @@ V3 Finish(const FrameContext& f, const Hit& h, const SurfaceLook& look, V3 viewD
         result = result * (1 - s.transmission) + behind * look.colour * s.transmission;
     }
     return result;
-}
-
-// Whether a surface has a mirror image or shows what lies behind it.
-bool NeedsFinish(const PreparedSurface& s) {
-    return !s.material->constant &&
-           (s.material->mirror > 0 || s.material->ior != 1 || s.transmission > 0);
 }
 
 V3 Trace(const FrameContext& f, V3 origin, V3 dir, float tnear, float tfar, int depth, V3 miss) {
@@ -343,10 +343,10 @@ void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint
         const std::size_t last = std::min(f.lights.size(), first + kLightsPerStream);
         int shadowCount = 0;
         for (int k = 0; k < n; ++k) {
+            if (!s.shaded[k] || s.look[k].surface->material->constant) continue;
+            const Hit& h = s.hit[k];
             for (std::size_t l = first; l < last; ++l) {
                 const PreparedLight& light = f.lights[l];
-                if (!s.shaded[k] || s.look[k].surface->material->constant) break;
-                const Hit& h = s.hit[k];
                 LightSample sample;
                 if (!SampleLight(light, h.point, &sample) || !FacesLight(h, sample.toLight))
                     continue;
@@ -381,7 +381,7 @@ void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint
         std::uint8_t* row = pixels + std::size_t(f.height - 1 - y) * stride;
         for (int x = x0; x < x1; ++x, ++n) {
             V3 c = s.colour[n];
-            if (s.shaded[n] && NeedsFinish(*s.look[n].surface))
+            if (s.shaded[n] && s.look[n].surface->finish)
                 c = Finish(f, s.hit[n], s.look[n], s.viewDir[n], c, 0, f.background);
             std::uint8_t* p = row + std::size_t(x) * 3;
             p[0] = ToByte(c.z);

@@ -16,6 +16,9 @@ namespace engine::render {
 namespace {
 
 constexpr std::size_t kVertexChunk = 16384;
+// Below this many triangles in a frame, the records hits read stay in the
+// caches and asking for them ahead costs more than it saves.
+constexpr std::size_t kPrefetchTriangles = 256 * 1024;
 
 // Every worker computes with denormals flushed, whichever thread it is, so
 // a tile's bytes do not depend on the thread that rendered it.
@@ -249,6 +252,10 @@ RenderStatus Renderer::Render(const RenderScene& scene, std::vector<std::uint8_t
     FrameContext f;
     f.scene = scene_.get();
     f.meshes = &byGeometry_;
+    std::size_t triangleCount = 0;
+    for (const MeshData* mesh : byGeometry_)
+        if (mesh) triangleCount += mesh->faces.size();
+    f.prefetchHits = triangleCount >= kPrefetchTriangles;
     f.surfaces.reserve(scene.surfaces.size());
     for (const RenderSurface& s : scene.surfaces) {
         f.surfaces.push_back(PrepareSurface(s));

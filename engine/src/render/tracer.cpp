@@ -312,7 +312,7 @@ void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint
     rtcInitIntersectContext(&coherent);
     coherent.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
     rtcIntersect1M(f.scene, &coherent, s.primary, unsigned(n), sizeof(RTCRayHit));
-    PrefetchHitRecords(f, s.primary, n);
+    if (f.prefetchHits) PrefetchHitRecords(f, s.primary, n);
 
     for (int k = 0; k < n; ++k) {
         const RTCRayHit& rh = s.primary[k];

@@ -63,6 +63,7 @@ struct FrameContext {
     std::vector<float> columnDir, rowDir;
     float epsilon = 1e-5f;           // offset of secondary ray origins off a surface
     bool seeThroughShadows = false;  // some surface lets light through: shadows walk hits
+    bool prefetchHits = false;       // the meshes' records outgrow the caches
 };
 
 // Shades the pixels [x0, x1) x [y0, y1) into rows of a bottom-up BGR image.

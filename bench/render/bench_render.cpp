@@ -1,7 +1,9 @@
 // plexa-bench-render: whole-frame times of the renderer on three fixed
 // scenes, beside a bare Embree caster: primary rays and the shadow rays of
-// the lights each surface faces, as streams, shaded flat. Frames of the two
-// alternate, so both see the same drift of the machine. One line per case:
+// the lights each surface faces, as streams, shaded flat. The two alternate
+// two frames at a time, the second of each pair timed, so both see the same
+// drift of the machine and start from their own warm caches. One line per
+// case:
 //   S2 640x480 threads=2 frame_ms=... bare_ms=... overhead=...
 // (povray_ms and povray_ratio follow when povray is on PATH).
 // Options: --frames N (timed frames, 20), --scenes S1,S2,S3, --size WxH (one
@@ -733,16 +735,25 @@ int main(int argc, char** argv) {
                 std::vector<std::uint8_t> dib;
                 FrameReport report;
                 std::vector<double> ours, theirs;
-                for (int i = 0; i < frames + 2; ++i) {
-                    // Alternate, so both see the same drift of the machine.
-                    const double t0 = NowMs();
-                    if (renderer.Render(b.scene, dib, &report) != RenderStatus::kOk) return 1;
-                    const double t1 = NowMs();
-                    bare.Frame(b.scene.camera, arena);
-                    const double t2 = NowMs();
-                    if (i >= 2) {  // the first two warm caches and threads
-                        ours.push_back(t1 - t0);
-                        theirs.push_back(t2 - t1);
+                for (int i = 0; i < frames + 1; ++i) {
+                    // Alternate, so both see the same drift of the machine,
+                    // two frames at a time with the second timed: each then
+                    // starts from caches its own last frame left, as frames
+                    // in a row do, not from the other's.
+                    double ourMs = 0, bareMs = 0;
+                    for (int repeat = 0; repeat < 2; ++repeat) {
+                        const double t0 = NowMs();
+                        if (renderer.Render(b.scene, dib, &report) != RenderStatus::kOk) return 1;
+                        ourMs = NowMs() - t0;
+                    }
+                    for (int repeat = 0; repeat < 2; ++repeat) {
+                        const double t0 = NowMs();
+                        bare.Frame(b.scene.camera, arena);
+                        bareMs = NowMs() - t0;
+                    }
+                    if (i >= 1) {  // the first round warms threads
+                        ours.push_back(ourMs);
+                        theirs.push_back(bareMs);
                     }
                 }
                 const double frameMs = Median(ours), bareMs = Median(theirs);

@@ -315,8 +315,12 @@ class BareCaster {
     std::vector<std::uint8_t> Dib() const {
         const std::size_t stride = (std::size_t(width_) * 3 + 3) & ~std::size_t(3);
         std::vector<std::uint8_t> dib(engine::render::kDibHeaderSize + stride * height_);
-        const std::uint32_t header[10] = {40, std::uint32_t(width_), std::uint32_t(height_),
-                                          1 | 24 << 16, 0, std::uint32_t(stride * height_)};
+        std::uint32_t header[10] = {};
+        header[0] = 40;  // the header's own size
+        header[1] = std::uint32_t(width_);
+        header[2] = std::uint32_t(height_);  // positive: bottom-up rows
+        header[3] = 1 | 24 << 16;            // one plane, 24 bits per pixel
+        header[5] = std::uint32_t(stride * height_);
         std::memcpy(dib.data(), header, sizeof header);
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x) {
@@ -433,8 +437,9 @@ class BareCaster {
             const FlatMaterial& m = *surf.material;
             const float highlight =
                 m.specular > 0 && rl > 0 ? m.specular * std::pow(rl, kFlatExponent) : 0;
-            const F3 term = (m.colour * (m.diffuse * cosine) + F3{highlight, highlight, highlight}) *
-                            s.shadowLight[j]->intensity;
+            const F3 term =
+                (m.colour * (m.diffuse * cosine) + F3{highlight, highlight, highlight}) *
+                s.shadowLight[j]->intensity;
             s.colour[s.shadowPixel[j]] = s.colour[s.shadowPixel[j]] + term;
         }
         n = 0;

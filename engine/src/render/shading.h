@@ -65,7 +65,8 @@ inline bool SampleLight(const PreparedLight& light, V3 point, LightSample* out) 
     out->toLight = toLight;
     out->distance = distance;
     out->radiance = light.radiance;
-    if (light.falloffRate > 0) out->radiance = light.radiance * std::exp(-light.falloffRate * distance);
+    if (light.falloffRate > 0)
+        out->radiance = light.radiance * std::exp(-light.falloffRate * distance);
     return out->radiance.x > 0 || out->radiance.y > 0 || out->radiance.z > 0;
 }
 
@@ -87,10 +88,9 @@ inline V3 LightReflected(const Material& material, V3 colour, float exponent, fl
         // well above it, so tiny floors go the exact way.
         const V3 half = light.toLight + toViewer;
         const float along = Dot(normal, half);
-        const bool outside =
-            highlightFloor > 1e-3f &&
-            (along <= 0 ||
-             along * along <= 0.5f * highlightFloor * highlightFloor * Dot(half, half));
+        const bool outside = highlightFloor > 1e-3f &&
+                             (along <= 0 || along * along <= 0.5f * highlightFloor *
+                                                                 highlightFloor * Dot(half, half));
         const float cosHalf = outside ? 0 : Dot(normal, Normalized(half));
         if (!outside && cosHalf > highlightFloor) {
             const float highlight = material.specular * std::pow(cosHalf, exponent);

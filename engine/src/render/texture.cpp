@@ -102,8 +102,8 @@ PreparedSurface PrepareSurface(const RenderSurface& surface) {
     return p;
 }
 
-SurfaceLook LookAtTexture(std::span<const PreparedSurface> surfaces,
-                          const PreparedSurface& surface, V3 point, V3 normal) {
+SurfaceLook LookAtTexture(std::span<const PreparedSurface> surfaces, const PreparedSurface& surface,
+                          V3 point, V3 normal) {
     const PreparedSurface* s = &surface;
     SurfaceLook look{false, s, s->colour, normal};
     bool textureApplies = true;

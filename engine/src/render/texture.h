@@ -44,8 +44,8 @@ struct SurfaceLook {
 const PreparedSurface& DefaultSurface();
 
 // The look where `surface`'s texture applies; LookAt's slow path.
-SurfaceLook LookAtTexture(std::span<const PreparedSurface> surfaces,
-                          const PreparedSurface& surface, V3 point, V3 normal);
+SurfaceLook LookAtTexture(std::span<const PreparedSurface> surfaces, const PreparedSurface& surface,
+                          V3 point, V3 normal);
 
 // `normal` is the unit shading normal before any bump. An out-of-range
 // surface index shows as the first surface, or plain white Dull when there

@@ -259,8 +259,8 @@ V3 Trace(const FrameContext& f, V3 origin, V3 dir, float tnear, float tfar, int 
 V3 LightTerm(const TileScratch& s, int k, const LightSample& sample) {
     const SurfaceLook& look = s.look[k];
     const PreparedSurface& surface = *look.surface;
-    return LightReflected(*surface.material, look.colour, surface.exponent,
-                          surface.highlightFloor, look.normal, -s.viewDir[k], sample);
+    return LightReflected(*surface.material, look.colour, surface.exponent, surface.highlightFloor,
+                          look.normal, -s.viewDir[k], sample);
 }
 
 std::uint8_t ToByte(float c) {

@@ -223,6 +223,17 @@ TEST(CursorAxes, FallBackWhenAProjectionFailsOrTheCameraHasNoSight) {
     EXPECT_EQ(a.horizontal, Vec(1, 0, 0));
     EXPECT_EQ(a.vertical, Vec(0, 0, 0));
     EXPECT_EQ(a.thirdForVertical, Vec(0, 0, 1));
+    // X fails after Z was seen: the vertical entry Y would take stays Z's.
+    const SegmentProjector blindToX = [](const Vec& from, const Vec& to, float out[4]) {
+        return to.X() == from.X() && Flat(-0.5f, 0.7f)(from, to, out);
+    };
+    const CursorAxes y = ComputeCursorAxes(c, {false, true, false}, blindToX);
+    EXPECT_EQ(y.horizontal, Vec(1, 0, 0));
+    EXPECT_EQ(y.vertical, Vec(0, 0, 1));
+    EXPECT_EQ(y.thirdForVertical, Vec(0, 0, 1));
+    const CursorAxes x = ComputeCursorAxes(c, {true, false, false}, blindToX);
+    EXPECT_EQ(x.horizontal, Vec(0, 0, -1));
+    EXPECT_EQ(x.vertical, Vec(0, 1, 0));
     const Camera still{{1, 1, 1}, {1, 1, 1}, {1, 2, 1}};
     const CursorAxes b = ComputeCursorAxes(still, {false, false, false}, Flat(-0.5f, 0.7f));
     EXPECT_EQ(b.horizontal, Vec(1, 0, 0));

@@ -222,7 +222,9 @@ void CPlexaView::resizeEvent(QResizeEvent* event) {
 void CPlexaView::OnUpdate(std::uint32_t value, std::uint32_t extra) {
     lastUpdate_[0] = value;
     lastUpdate_[1] = extra;
-    const CPlexaView* active = document_.ActiveView();
+    // The editor-wide active view: with the focus in another document's view,
+    // a request for "the active view's system" is not for this document.
+    const CPlexaView* active = References().active;
     const bool accepted = value == tool::RedrawFull || value == tool::RedrawNone ||
                           value == tool::RedrawOverlayAll || extra == coorSys_ ||
                           (extra == 0 && active != nullptr && active->coorSys_ == coorSys_);

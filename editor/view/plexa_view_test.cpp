@@ -133,6 +133,28 @@ TEST_F(ViewFixture, ValuesZeroOneAndEightReachEveryView) {
     EXPECT_EQ(view_->PendingRequest(), tool::RedrawNone);  // not accepted: nothing pending
 }
 
+TEST_F(ViewFixture, ActiveSystemRequestFollowsTheEditorWideActiveView) {
+    DocumentServices services;
+    services.chains = &chains_;
+    services.parameters = &parameters_;
+    services.lists = &lists_;
+    CPlexaDoc other(QStringLiteral("Plexa2"), std::move(services));
+    ASSERT_TRUE(other.OnNewDocument());
+    CPlexaView otherView(other, nullptr);
+    otherView.resize(200, 100);
+    otherView.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(AddBox(start_, {0, 0, 0}, {100, 100, 100}));
+    const QImage empty = Pixels();
+
+    otherView.Activate();  // the focus is in the other document
+    doc_->UpdateViews(tool::RedrawRender, 0);
+    EXPECT_EQ(Pixels(), empty);
+    view_->Activate();
+    doc_->UpdateViews(tool::RedrawRender, 0);
+    EXPECT_NE(Pixels(), empty);
+}
+
 // The recorder tool is active and hears every parameter change.
 class ViewWithTool : public ViewFixture {
    protected:

@@ -9,20 +9,19 @@
 #include "document/tool_host.h"
 #include "palettes/control_bar.h"
 #include "view/image_save.h"
+#include "view/print_layout.h"
 #include "view/view_overlay.h"
 #include "view/view_references.h"
 
 #include <geometry/engine.h>
 #include <platform/image_dc.h>
 #include <platform/message_box.h>
-#include <platform/painter_dc.h>
 
 #include <QAction>
 #include <QCursor>
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPicture>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -747,27 +746,28 @@ void CPlexaView::SaveImageTo(const std::filesystem::path& path) {
     }
 }
 
+QImage CPlexaView::PrintedPicture() {
+    QImage picture(size(), QImage::Format_RGB32);
+    if (picture.isNull()) return picture;
+    picture.fill(Qt::black);
+    platform::ImageDc dc(picture);
+    const std::uint32_t pending = request_;
+    request_ = tool::RedrawNone;
+    Paint(dc);
+    request_ = pending;
+    return picture;
+}
+
+void CPlexaView::PrintOn(QPaintDevice& page) {
+    // The window's own paint, in window pixels, then enlarged onto the page:
+    // the masks and the engine image have the window's size.
+    const QImage picture = PrintedPicture();
+    QPainter painter(&page);
+    DrawPictureOnPage(painter, picture, painter.viewport());
+}
+
 void CPlexaView::Print(bool preview) {
-    // The same paint as the window's, recorded through a device context on
-    // a picture and played back scaled to the page, keeping its shape.
-    const auto printOn = [this](QPrinter* printer) {
-        QPicture picture;
-        {
-            platform::PainterDc dc(picture);
-            const std::uint32_t pending = request_;
-            request_ = tool::RedrawNone;
-            Paint(dc);
-            request_ = pending;
-        }
-        QPainter painter(printer);
-        const QRect page = painter.viewport();
-        const QSize client = size();
-        if (client.isEmpty()) return;
-        const QSize fitted = client.scaled(page.size(), Qt::KeepAspectRatio);
-        painter.scale(static_cast<double>(fitted.width()) / client.width(),
-                      static_cast<double>(fitted.height()) / client.height());
-        painter.drawPicture(0, 0, picture);
-    };
+    const auto printOn = [this](QPrinter* printer) { PrintOn(*printer); };
     QPrinter printer(QPrinter::HighResolution);
     if (preview) {
         QPrintPreviewDialog dialog(&printer, this);

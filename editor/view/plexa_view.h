@@ -94,6 +94,11 @@ class CPlexaView : public QWidget {
     // Paints now into the retained image and schedules it to be shown.
     void PaintNow();
     void Print(bool preview);
+    // The paint Print puts on a page: the same layers as the window, at the
+    // window's size.
+    QImage PrintedPicture();
+    // One page with the printed picture, as large as the page allows.
+    void PrintOn(QPaintDevice& page);
 
     std::array<unsigned char, tool::kToolViewDataSize> toolViewData{};
 

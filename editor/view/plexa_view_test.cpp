@@ -3,6 +3,7 @@
 #include "test_plugins/box_scene.h"
 #include "testing/scene_fixture.h"
 #include "view/plexa_view.h"
+#include "view/print_layout.h"
 
 #include <geometry/engine.h>
 
@@ -268,6 +269,36 @@ TEST_F(ViewFixture, ImageSaveWritesTheEnginePictureOrSaysWhyNot) {
     EXPECT_FALSE(std::filesystem::exists(nothing));
     ASSERT_EQ(boxes_.Shown().size(), 2u);
     EXPECT_EQ(boxes_.Shown()[1].text, "This view has no rendered image to save yet");
+}
+
+TEST_F(ViewFixture, PrintPutsTheWholeScreenPictureOnThePage) {
+    ASSERT_TRUE(AddBox(start_, {0, 0, 0}, {100, 100, 100}));
+    doc_->UpdateViews(tool::RedrawFull, 0);
+    const QImage screen = Pixels();
+    ASSERT_TRUE(HasLitPixels(screen));
+    EXPECT_EQ(view_->PrintedPicture(), screen);  // overlay and cursor as on the screen
+
+    // A4 at 150 dots per inch, the resolution a printer reports.
+    QImage page(1240, 1754, QImage::Format_RGB32);
+    page.setDotsPerMeterX(5906);
+    page.setDotsPerMeterY(5906);
+    page.fill(Qt::white);
+    view_->PrintOn(page);
+    const QRect where = PictureOnPage(screen.size(), page.rect());
+    ASSERT_EQ(where.width(), page.width());
+    // The centre of each sampled picture pixel lands on that pixel's colour,
+    // corners included; below the picture the page stays white.
+    for (int i = 0; i <= 4; ++i) {
+        for (int j = 0; j <= 4; ++j) {
+            const int x = i * (screen.width() - 1) / 4;
+            const int y = j * (screen.height() - 1) / 4;
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            const int px = where.left() + (2 * x + 1) * where.width() / (2 * screen.width());
+            const int py = where.top() + (2 * y + 1) * where.height() / (2 * screen.height());
+            EXPECT_EQ(page.pixel(px, py), screen.pixel(x, y));
+        }
+    }
+    EXPECT_EQ(page.pixel(page.width() / 2, where.bottom() + 10), qRgb(255, 255, 255));
 }
 
 TEST_F(ViewFixture, DestroyedViewLeavesNoReferenceToItself) {

@@ -1,5 +1,6 @@
 #include "dialogs/camera_setup_dialog.h"
 #include "view/image_save.h"
+#include "view/print_layout.h"
 #include "view/view_camera.h"
 #include "view/view_interaction.h"
 
@@ -270,6 +271,28 @@ TEST(NearestVertex, WarnsBeyondTwelvePixels) {
         ASSERT_TRUE(n.Found());
         EXPECT_EQ(n.TooFar(), far);
         EXPECT_EQ(n.Position(), Vec(1, 2, 3));
+    }
+}
+
+TEST(PictureOnPage, FillsOneSideKeepsTheShapeAndCentresAcross) {
+    struct Case {
+        const char* name;
+        QSize picture;
+        QRect page;
+        QRect want;
+    };
+    const Case cases[] = {
+        {"wide picture on a portrait page", {400, 300}, {0, 0, 4960, 7016}, {0, 0, 4960, 3720}},
+        {"tall picture on a landscape page", {100, 200}, {0, 0, 3000, 2000}, {1000, 0, 1000, 2000}},
+        {"same shape", {200, 100}, {0, 0, 1000, 500}, {0, 0, 1000, 500}},
+        {"page not at the origin", {200, 100}, {50, 80, 600, 600}, {50, 80, 600, 300}},
+        {"smaller page than picture", {800, 400}, {0, 0, 200, 200}, {0, 0, 200, 100}},
+        {"empty picture", {0, 0}, {0, 0, 1000, 1000}, {}},
+        {"empty page", {200, 100}, {0, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PictureOnPage(c.picture, c.page), c.want);
     }
 }
 

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace editor {
 
@@ -528,8 +529,7 @@ void CPlexaView::LeftButtonDown(int x, int y) {
     grabMouse();
     setCursor(Qt::BlankCursor);
     captured_ = 1;
-    capture_ = {0, 0, width(), height()};
-    last_ = {x, y};
+    pointer_.Start({0, 0, width(), height()}, {x, y});
     switch (mode_) {
         case tool::ModeEdit: {
             const CPlexaView* operation = document_.OperationView();
@@ -585,9 +585,9 @@ void CPlexaView::Steer() {
 
 void CPlexaView::PointerMove(int x, int y) {
     if (captured_ == 0) return;
-    dx_ = x - last_.x;
-    dy_ = y - last_.y;
-    last_ = {x, y};
+    const platform::Point motion = pointer_.Move({x, y});
+    dx_ = motion.x;
+    dy_ = motion.y;
     switch (mode_) {
         case tool::ModeEdit:
             MoveCursor(rightButton_ != 0, nullptr);
@@ -613,11 +613,8 @@ void CPlexaView::PointerMove(int x, int y) {
             break;
         default: break;
     }
-    int wx = x;
-    int wy = y;
-    if (WrapPointer(capture_, wx, wy)) {
-        last_ = {wx, wy};
-        QCursor::setPos(mapToGlobal(QPoint(wx, wy)));
+    if (const std::optional<platform::Point> to = pointer_.Wrap()) {
+        QCursor::setPos(mapToGlobal(QPoint(to->x, to->y)));
     }
 }
 
@@ -637,10 +634,11 @@ void CPlexaView::mouseReleaseEvent(QMouseEvent* event) {
 
 void CPlexaView::LeftButtonUp(int x, int y) {
     if (captured_ == 0) return;
-    dx_ = x - last_.x;
-    dy_ = y - last_.y;
-    last_ = {x, y};
+    const platform::Point motion = pointer_.Move({x, y});
+    dx_ = motion.x;
+    dy_ = motion.y;
     MoveCursor(rightButton_ != 0, nullptr);
+    ShowCursorCoordinates();
     captured_ = 0;
     unsetCursor();
     releaseMouse();

@@ -1,4 +1,5 @@
 #include "dialogs/camera_setup_dialog.h"
+#include "view/drag_pointer.h"
 #include "view/image_save.h"
 #include "view/print_layout.h"
 #include "view/view_camera.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace editor {
 namespace {
@@ -258,6 +261,45 @@ TEST(WrapPointer, JumpsToTheOppositeEdge) {
         EXPECT_EQ(WrapPointer(r, x, y), c.moved);
         EXPECT_EQ(x, c.wantX);
         EXPECT_EQ(y, c.wantY);
+    }
+}
+
+TEST(DragPointer, CountsOnlyWhatThePointerDidAcrossAWrap) {
+    struct Step {
+        platform::Point at;
+        platform::Point motion;
+        std::optional<platform::Point> wrap;
+    };
+    struct Case {
+        const char* name;
+        platform::Point start;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"inside the window", {10, 50}, {{{15, 50}, {5, 0}, {}}, {{12, 52}, {-3, 2}, {}}}},
+        {"wrap, then the moved pointer reports",
+         {10, 50},
+         {{{-1, 50}, {-11, 0}, {{199, 50}}}, {{199, 50}, {0, 0}, {}}, {{197, 50}, {-2, 0}, {}}}},
+        // The release of a fast drag arrives before the pointer was moved.
+        {"events queued before the wrap",
+         {10, 50},
+         {{{-30, 50}, {-40, 0}, {{199, 50}}},
+          {{-35, 50}, {-5, 0}, {}},
+          {{-35, 50}, {0, 0}, {}},
+          {{199, 50}, {0, 0}, {}},
+          {{195, 51}, {-4, 1}, {}}}},
+        {"bottom to top", {100, 90}, {{{100, 104}, {0, 14}, {{100, 0}}}, {{100, 107}, {0, 3}, {}}}},
+        {"corner", {5, 5}, {{{-2, -3}, {-7, -8}, {{199, 99}}}, {{198, 99}, {-1, 0}, {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DragPointer pointer;
+        pointer.Start({0, 0, 200, 100}, c.start);
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(testing::Message() << s.at.x << "," << s.at.y);
+            EXPECT_EQ(pointer.Move(s.at), s.motion);
+            EXPECT_EQ(pointer.Wrap(), s.wrap);
+        }
     }
 }
 

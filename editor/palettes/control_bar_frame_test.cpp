@@ -1,3 +1,4 @@
+#include "app/commands.h"
 #include "app/doc_template.h"
 #include "app/main_frame.h"
 #include "app/plexa_app.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -112,6 +115,27 @@ TEST_F(StartedApp, FrameOperationsDriveTheControlBar) {
     // With a scene open, Set and Do have someone to answer them.
     EXPECT_TRUE(frame_->ControlBar()->Control(kIdcSet)->isEnabled());
     EXPECT_TRUE(frame_->ControlBar()->Control(kIdcDo)->isEnabled());
+}
+
+TEST_F(StartedApp, NewWindowsAndCascadeStayInsideTheAreaAtAUsableSize) {
+    frame_->resize(1000, 800);
+    QApplication::processEvents();
+    const QRect area(QPoint(0, 0), frame_->MdiArea()->viewport()->size());
+    const auto children = [this] { return frame_->MdiArea()->subWindowList(); };
+    for (int i = 0; i < 12; ++i) frame_->Action(kIdWindowNew)->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(children().size(), 13);
+    for (const QMdiSubWindow* child : children()) {
+        EXPECT_TRUE(area.contains(child->geometry())) << child->windowTitle().toStdString();
+    }
+    frame_->Action(kIdWindowCascade)->trigger();
+    QApplication::processEvents();
+    for (const QMdiSubWindow* child : children()) {
+        SCOPED_TRACE(child->windowTitle().toStdString());
+        EXPECT_TRUE(area.contains(child->geometry()));
+        EXPECT_GE(child->width(), area.width() * 2 / 3);
+        EXPECT_GE(child->height(), area.height() * 2 / 3);
+    }
 }
 
 TEST_F(StartedApp, FastViewDragOverTheEdgeMovesTheCursorOnlyByThePointer) {

@@ -40,6 +40,7 @@ constexpr std::uint32_t kStrImageFilter = 1050;
 constexpr std::uint32_t kStrCannotWrite = 1051;
 constexpr std::uint32_t kStrNoVertexHere = 1058;
 constexpr std::uint32_t kStrNothingRendered = 1059;
+constexpr std::uint32_t kStrCameraRefused = 1066;
 
 constexpr platform::ColorRef kCursorColour = platform::Rgb(200, 0, 200);
 
@@ -92,12 +93,21 @@ void CPlexaView::EnsureCamera(bool force) {
     ViewReferences& refs = References();
     if (!camera_.NeedsSetup(force, refs.camera == this, mode_ == tool::ModeEdit)) return;
     if (coorSys_ == 0) coorSys_ = document_.AttachView(*this);
-    const Camera& c = camera_.Current();
-    // A camera the engine refuses (no image size yet) leaves no camera of
-    // this view in the engine: the next set-up tries again.
-    const geometry::Status status =
-        SetCamera(coorSys_, c.position, c.lookAt, c.up, &camera_.Params());
+    const auto setUp = [this] {
+        const Camera& c = camera_.Current();
+        return SetCamera(coorSys_, c.position, c.lookAt, c.up, &camera_.Params());
+    };
+    geometry::Status status = setUp();
+    // A camera the engine refuses for its points (the eye on the look-at
+    // point, the up point on the line of sight) gives way to the one it took
+    // last. Refused without one (no image size yet), the view leaves no
+    // camera in the engine and renders nothing; the next set-up tries again.
+    if (status == geometry::kErrBadCamera && camera_.RestoreAccepted()) {
+        document_.ShowStatus(EditorQString(kStrCameraRefused));
+        status = setUp();
+    }
     refs.camera = status == geometry::kOk ? this : nullptr;
+    if (status == geometry::kOk) camera_.Accept();
     camera_.RecordSetup();
 }
 
@@ -112,6 +122,8 @@ void CPlexaView::PushCamera() {
 }
 
 void CPlexaView::RenderImage() {
+    // Without this view's camera the engine would render another view's.
+    if (References().camera != this) return;
     const geometry::Status status = Render(&renderedImage_);
     collision_ = status == geometry::kErrCameraCollision ? 1 : 0;
     References().rendered = this;

@@ -301,6 +301,53 @@ TEST_F(ViewFixture, PrintPutsTheWholeScreenPictureOnThePage) {
     EXPECT_EQ(page.pixel(page.width() / 2, where.bottom() + 10), qRgb(255, 255, 255));
 }
 
+TEST_F(ViewFixture, RefusedCameraKeepsThePreviousOneAndSaysSo) {
+    ASSERT_TRUE(AddBox(start_, {0, 0, 0}, {100, 100, 100}));
+    view_->OnCommand(kIdcGridOff);  // a dotted grid's dots move from paint to paint
+    doc_->UpdateViews(tool::RedrawFull, 0);
+    CPlexaView* other = Show();  // renders last, with a camera of its own
+    other->OnCommand(kIdcZoomIn);
+    ASSERT_NE(Pixels(other), Pixels(view_));
+    const Camera camera = view_->CameraState().Current();
+    const Vec between = (camera.position + camera.lookAt) * 0.5f;
+    struct Case {
+        const char* name;
+        Vec cursor;
+        CommandId command;
+    };
+    const Case cases[] = {
+        {"Pos. on the look-at point", camera.lookAt, kIdcCameraPos},
+        {"Pos. on the line to the up point", camera.lookAt * 2.0f - camera.up, kIdcCameraPos},
+        {"Up on the line of sight", between, kIdcCameraUp},
+        {"Dir. below the eye", camera.position - Vec(0, 30, 0), kIdcCameraDir},
+        {"Dir. on the eye", camera.position, kIdcCameraDir},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_->PlaceCursor(c.cursor);
+        const QImage before = Pixels(view_);
+        const std::size_t said = status_.size();
+        view_->OnCommand(c.command);
+        EXPECT_EQ(view_->CameraState().Current().position, camera.position);
+        EXPECT_EQ(view_->CameraState().Current().lookAt, camera.lookAt);
+        EXPECT_EQ(view_->CameraState().Current().up, camera.up);
+        EXPECT_EQ(parameters_.views.camera, view_);
+        EXPECT_EQ(parameters_.views.rendered, view_);
+        EXPECT_EQ(Pixels(view_), before);  // its own picture, not the other view's
+        ASSERT_EQ(status_.size(), said + 1);
+        EXPECT_EQ(status_.back().rfind("The view cannot look that way", 0), 0u);
+    }
+
+    // Equal clip depths are a camera the engine takes.
+    view_->CameraState().requested.frontClip = 100;
+    view_->CameraState().requested.backClip = 100;
+    view_->CameraState().DeriveParams();
+    const std::size_t said = status_.size();
+    view_->EnsureCamera(true);
+    EXPECT_EQ(status_.size(), said);
+    EXPECT_EQ(parameters_.views.camera, view_);
+}
+
 TEST_F(ViewFixture, DestroyedViewLeavesNoReferenceToItself) {
     view_->Activate();
     ASSERT_EQ(parameters_.views.active, view_);

@@ -99,6 +99,21 @@ TEST(ViewCameraZoom, MovesOnlyThePositionWithinItsLimits) {
     EXPECT_EQ(camera.Index(), 2);
 }
 
+TEST(ViewCameraSetup, RefusedEntryReturnsToTheCameraTakenLast) {
+    ViewCamera camera;
+    EXPECT_FALSE(camera.RestoreAccepted());  // nothing taken yet
+    const Camera taken = camera.Current();
+    camera.Accept();
+    camera.live.position = camera.live.lookAt;  // the eye on its target
+    camera.Push();
+    ASSERT_TRUE(camera.RestoreAccepted());
+    EXPECT_EQ(camera.Current().position, taken.position);
+    EXPECT_EQ(camera.live.position, taken.position);
+    EXPECT_EQ(camera.live.up, taken.up);
+    camera.Back();  // the entry before keeps its own camera
+    EXPECT_EQ(camera.Current().position, taken.position);
+}
+
 TEST(ViewCameraSetup, IsSkippedOnlyInEditModeForTheSameCamera) {
     ViewCamera camera;
     camera.Resize(200, 100);

@@ -16,6 +16,9 @@ void DrawPictureOnPage(QPainter& painter, const QImage& picture, const QRect& pa
     if (target.isEmpty()) return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // A PDF page would otherwise store the picture as JPEG, which smears the
+    // one-pixel lines.
+    painter.setRenderHint(QPainter::LosslessImageRendering, true);
     painter.drawImage(target, picture);
     painter.restore();
 }

@@ -14,8 +14,8 @@ namespace editor {
 QRect PictureOnPage(const QSize& picture, const QRect& page);
 
 // Draws the picture over PictureOnPage(picture size, page), each picture
-// pixel a block of page pixels (no smoothing: the overlay's one-pixel lines
-// stay solid).
+// pixel a block of page pixels, stored without loss (the overlay's
+// one-pixel lines stay solid).
 void DrawPictureOnPage(QPainter& painter, const QImage& picture, const QRect& page);
 
 }  // namespace editor

@@ -9,20 +9,19 @@
 #include "document/tool_host.h"
 #include "palettes/control_bar.h"
 #include "view/image_save.h"
+#include "view/print_layout.h"
 #include "view/view_overlay.h"
 #include "view/view_references.h"
 
 #include <geometry/engine.h>
 #include <platform/image_dc.h>
 #include <platform/message_box.h>
-#include <platform/painter_dc.h>
 
 #include <QAction>
 #include <QCursor>
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPicture>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -30,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace editor {
 
@@ -40,6 +40,7 @@ constexpr std::uint32_t kStrImageFilter = 1050;
 constexpr std::uint32_t kStrCannotWrite = 1051;
 constexpr std::uint32_t kStrNoVertexHere = 1058;
 constexpr std::uint32_t kStrNothingRendered = 1059;
+constexpr std::uint32_t kStrCameraRefused = 1066;
 
 constexpr platform::ColorRef kCursorColour = platform::Rgb(200, 0, 200);
 
@@ -92,12 +93,21 @@ void CPlexaView::EnsureCamera(bool force) {
     ViewReferences& refs = References();
     if (!camera_.NeedsSetup(force, refs.camera == this, mode_ == tool::ModeEdit)) return;
     if (coorSys_ == 0) coorSys_ = document_.AttachView(*this);
-    const Camera& c = camera_.Current();
-    // A camera the engine refuses (no image size yet) leaves no camera of
-    // this view in the engine: the next set-up tries again.
-    const geometry::Status status =
-        SetCamera(coorSys_, c.position, c.lookAt, c.up, &camera_.Params());
+    const auto setUp = [this] {
+        const Camera& c = camera_.Current();
+        return SetCamera(coorSys_, c.position, c.lookAt, c.up, &camera_.Params());
+    };
+    geometry::Status status = setUp();
+    // A camera the engine refuses for its points (the eye on the look-at
+    // point, the up point on the line of sight) gives way to the one it took
+    // last. Refused without one (no image size yet), the view leaves no
+    // camera in the engine and renders nothing; the next set-up tries again.
+    if (status == geometry::kErrBadCamera && camera_.RestoreAccepted()) {
+        document_.ShowStatus(EditorQString(kStrCameraRefused));
+        status = setUp();
+    }
     refs.camera = status == geometry::kOk ? this : nullptr;
+    if (status == geometry::kOk) camera_.Accept();
     camera_.RecordSetup();
 }
 
@@ -112,6 +122,8 @@ void CPlexaView::PushCamera() {
 }
 
 void CPlexaView::RenderImage() {
+    // Without this view's camera the engine would render another view's.
+    if (References().camera != this) return;
     const geometry::Status status = Render(&renderedImage_);
     collision_ = status == geometry::kErrCameraCollision ? 1 : 0;
     References().rendered = this;
@@ -222,7 +234,9 @@ void CPlexaView::resizeEvent(QResizeEvent* event) {
 void CPlexaView::OnUpdate(std::uint32_t value, std::uint32_t extra) {
     lastUpdate_[0] = value;
     lastUpdate_[1] = extra;
-    const CPlexaView* active = document_.ActiveView();
+    // The editor-wide active view: with the focus in another document's view,
+    // a request for "the active view's system" is not for this document.
+    const CPlexaView* active = References().active;
     const bool accepted = value == tool::RedrawFull || value == tool::RedrawNone ||
                           value == tool::RedrawOverlayAll || extra == coorSys_ ||
                           (extra == 0 && active != nullptr && active->coorSys_ == coorSys_);
@@ -527,8 +541,7 @@ void CPlexaView::LeftButtonDown(int x, int y) {
     grabMouse();
     setCursor(Qt::BlankCursor);
     captured_ = 1;
-    capture_ = {0, 0, width(), height()};
-    last_ = {x, y};
+    pointer_.Start({0, 0, width(), height()}, {x, y});
     switch (mode_) {
         case tool::ModeEdit: {
             const CPlexaView* operation = document_.OperationView();
@@ -584,9 +597,9 @@ void CPlexaView::Steer() {
 
 void CPlexaView::PointerMove(int x, int y) {
     if (captured_ == 0) return;
-    dx_ = x - last_.x;
-    dy_ = y - last_.y;
-    last_ = {x, y};
+    const platform::Point motion = pointer_.Move({x, y});
+    dx_ = motion.x;
+    dy_ = motion.y;
     switch (mode_) {
         case tool::ModeEdit:
             MoveCursor(rightButton_ != 0, nullptr);
@@ -612,11 +625,8 @@ void CPlexaView::PointerMove(int x, int y) {
             break;
         default: break;
     }
-    int wx = x;
-    int wy = y;
-    if (WrapPointer(capture_, wx, wy)) {
-        last_ = {wx, wy};
-        QCursor::setPos(mapToGlobal(QPoint(wx, wy)));
+    if (const std::optional<platform::Point> to = pointer_.Wrap()) {
+        QCursor::setPos(mapToGlobal(QPoint(to->x, to->y)));
     }
 }
 
@@ -636,10 +646,11 @@ void CPlexaView::mouseReleaseEvent(QMouseEvent* event) {
 
 void CPlexaView::LeftButtonUp(int x, int y) {
     if (captured_ == 0) return;
-    dx_ = x - last_.x;
-    dy_ = y - last_.y;
-    last_ = {x, y};
+    const platform::Point motion = pointer_.Move({x, y});
+    dx_ = motion.x;
+    dy_ = motion.y;
     MoveCursor(rightButton_ != 0, nullptr);
+    ShowCursorCoordinates();
     captured_ = 0;
     unsetCursor();
     releaseMouse();
@@ -745,27 +756,28 @@ void CPlexaView::SaveImageTo(const std::filesystem::path& path) {
     }
 }
 
+QImage CPlexaView::PrintedPicture() {
+    QImage picture(size(), QImage::Format_RGB32);
+    if (picture.isNull()) return picture;
+    picture.fill(Qt::black);
+    platform::ImageDc dc(picture);
+    const std::uint32_t pending = request_;
+    request_ = tool::RedrawNone;
+    Paint(dc);
+    request_ = pending;
+    return picture;
+}
+
+void CPlexaView::PrintOn(QPaintDevice& page) {
+    // The window's own paint, in window pixels, then enlarged onto the page:
+    // the masks and the engine image have the window's size.
+    const QImage picture = PrintedPicture();
+    QPainter painter(&page);
+    DrawPictureOnPage(painter, picture, painter.viewport());
+}
+
 void CPlexaView::Print(bool preview) {
-    // The same paint as the window's, recorded through a device context on
-    // a picture and played back scaled to the page, keeping its shape.
-    const auto printOn = [this](QPrinter* printer) {
-        QPicture picture;
-        {
-            platform::PainterDc dc(picture);
-            const std::uint32_t pending = request_;
-            request_ = tool::RedrawNone;
-            Paint(dc);
-            request_ = pending;
-        }
-        QPainter painter(printer);
-        const QRect page = painter.viewport();
-        const QSize client = size();
-        if (client.isEmpty()) return;
-        const QSize fitted = client.scaled(page.size(), Qt::KeepAspectRatio);
-        painter.scale(static_cast<double>(fitted.width()) / client.width(),
-                      static_cast<double>(fitted.height()) / client.height());
-        painter.drawPicture(0, 0, picture);
-    };
+    const auto printOn = [this](QPrinter* printer) { PrintOn(*printer); };
     QPrinter printer(QPrinter::HighResolution);
     if (preview) {
         QPrintPreviewDialog dialog(&printer, this);

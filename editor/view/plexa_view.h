@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands.h"
+#include "view/drag_pointer.h"
 #include "view/view_camera.h"
 #include "view/view_interaction.h"
 #include "view/view_masks.h"
@@ -94,6 +95,11 @@ class CPlexaView : public QWidget {
     // Paints now into the retained image and schedules it to be shown.
     void PaintNow();
     void Print(bool preview);
+    // The paint Print puts on a page: the same layers as the window, at the
+    // window's size.
+    QImage PrintedPicture();
+    // One page with the printed picture, as large as the page allows.
+    void PrintOn(QPaintDevice& page);
 
     std::array<unsigned char, tool::kToolViewDataSize> toolViewData{};
 
@@ -137,8 +143,7 @@ class CPlexaView : public QWidget {
     std::uint32_t gridPlane_ = 0;
     std::uint32_t gridStyle_ = 2;
     // Pointer state of a drag.
-    platform::Point last_;
-    platform::Rect capture_;
+    DragPointer pointer_;
     int dx_ = 0;
     int dy_ = 0;
     std::uint16_t captured_ = 0;

@@ -84,12 +84,24 @@ constexpr CommandId kFile[] = {
     kSep,           kMru,        kSep,         kIdAppExit};
 constexpr CommandId kEdit[] = {kIdEditUndo,  kSep, kIdEditCut,    kIdEditCopy,
                                kIdEditPaste, kSep, kIdEditSelect, kIdEditDeselect};
-constexpr CommandId kView[] = {kIdViewToolbar, kIdViewStatusBar, kSep,
-                               kIdGridPoints,  kIdGridLines,     kIdGridDottedLines,
-                               kSep,           kIdEditMode,      kIdViewMode,
-                               kIdFlightMode,  kIdSelectionMode, kSep,
-                               kIdOverlay,     kIdRender,        kIdCameraSetup,
-                               kSep,           kIdFrameAll,      kIdFrameSelection,
+constexpr CommandId kView[] = {kIdViewToolbar,
+                               kIdViewStatusBar,
+                               kSep,
+                               kIdGridPoints,
+                               kIdGridLines,
+                               kIdGridDottedLines,
+                               kSep,
+                               kIdEditMode,
+                               kIdViewMode,
+                               kIdFlightMode,
+                               kIdSelectionMode,
+                               kSep,
+                               kIdOverlay,
+                               kIdRender,
+                               kIdCameraSetup,
+                               kSep,
+                               kIdFrameAll,
+                               kIdFrameSelection,
                                kIdOrbitSelection};
 constexpr CommandId kWindow[] = {kIdWindowNew, kIdWindowCascade, kIdWindowTile, kIdWindowArrange};
 constexpr CommandId kScene[] = {kIdSceneSurfaces, kIdSceneSmoothing, kIdRenameObject};

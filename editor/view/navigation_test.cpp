@@ -100,8 +100,10 @@ TEST_F(Projection, PanningMovesTheLookAtPointWithThePointer) {
         int dx, dy;
     };
     const Case cases[] = {
-        {"right", kLevel, 30, 0},        {"down", kLevel, 0, 20},
-        {"up and left", kLevel, -25, -15}, {"from above, diagonally", kAbove, 17, 11},
+        {"right", kLevel, 30, 0},
+        {"down", kLevel, 0, 20},
+        {"up and left", kLevel, -25, -15},
+        {"from above, diagonally", kAbove, 17, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,11 +224,12 @@ TEST_F(Projection, SceneBoxTakesChildSystemsInTheViewsCoordinates) {
     const Box inChild = SceneBox(child);
     EXPECT_EQ(inChild.Min(), Vec(1, 1, 1));
     EXPECT_EQ(inChild.Max(), Vec(1, 1, 1));
-    const Box filtered =
-        SceneBox(coorSys_, [&](geometry::Handle, geometry::Handle vertex) { return vertex == v[1]; });
+    const Box filtered = SceneBox(
+        coorSys_, [&](geometry::Handle, geometry::Handle vertex) { return vertex == v[1]; });
     EXPECT_EQ(filtered.Min(), Vec(10, -4, 6));
     EXPECT_EQ(filtered.Max(), Vec(10, -4, 6));
-    EXPECT_TRUE(SceneBox(coorSys_, [](geometry::Handle, geometry::Handle) { return false; }).Empty());
+    EXPECT_TRUE(
+        SceneBox(coorSys_, [](geometry::Handle, geometry::Handle) { return false; }).Empty());
     EXPECT_TRUE(SceneBox(0xdead).Empty());
 }
 

@@ -112,6 +112,7 @@ void CPlexaView::PushCamera() {
 }
 
 void CPlexaView::RenderImage() {
+    const BusyCursor::Scope busy(busy_);
     const geometry::Status status = Render(&renderedImage_);
     collision_ = status == geometry::kErrCameraCollision ? 1 : 0;
     References().rendered = this;
@@ -210,8 +211,12 @@ void CPlexaView::DrawSegments(platform::DeviceContext& dc,
 
 void CPlexaView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const QSize client = event->size();
+    // The picture has the device's pixels, so a scaled screen shows it sharp.
+    const double ratio = devicePixelRatioF();
+    const QSize client(static_cast<int>(std::lround(event->size().width() * ratio)),
+                       static_cast<int>(std::lround(event->size().height() * ratio)));
     QImage resized(client, QImage::Format_RGB32);
+    resized.setDevicePixelRatio(ratio);
     resized.fill(Qt::black);
     surface_ = std::move(resized);
     if (camera_.Resize(client.width(), client.height())) request_ = tool::RedrawFull;
@@ -309,7 +314,7 @@ bool CPlexaView::OnCommand(CommandId id) {
         case kIdImageSaveAs: SaveImageAs(); return true;
         case kIdFilePrint: Print(false); return true;
         case kIdFilePrintPreview: Print(true); return true;
-        default: return false;
+        default: return NavigationCommand(id);
     }
 }
 
@@ -366,6 +371,7 @@ void CPlexaView::UpdateCommandStates() {
     check(kIdGridLines, gridStyle_ == 1);
     check(kIdGridDottedLines, gridStyle_ == 2);
     check(kIdOverlay, overlay_ != 0);
+    check(kIdOrbitSelection, orbitSelection_);
     if (QAction* action = frame->Action(kIdOverlay)) action->setEnabled(mode_ != tool::ModeSelect);
 }
 
@@ -443,6 +449,9 @@ void CPlexaView::BuildCursorSegments(std::vector<platform::Rect>& list) {
         if (Get3DLine(coorSys_, e[0], e[1], &x0, &y0, &x1, &y1) != geometry::kOk) continue;
         list.push_back({Pixel(x0), Pixel(y0), Pixel(x1), Pixel(y1)});
     }
+    float x = 0, y = 0;
+    if (Get3DPoint(coorSys_, cursor_, &x, &y) != geometry::kOk) return;
+    for (const platform::Rect& arm : MarkerSegments({Pixel(x), Pixel(y)})) list.push_back(arm);
 }
 
 void CPlexaView::DrawCursorXor() {
@@ -509,13 +518,15 @@ void CPlexaView::SendToolEvent(tool::Redraw (tool::Tool::*handler)(Vec&) noexcep
 }
 
 void CPlexaView::mousePressEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
+    if (MiddleButtonDown(event)) return;
+    const platform::Point at = DevicePoint(event);
     if (event->button() == Qt::LeftButton) {
-        LeftButtonDown(at.x(), at.y());
+        LeftButtonDown(at.x, at.y);
     } else if (event->button() == Qt::RightButton) {
         rightButton_ = 1;
         if (mode_ == tool::ModeFlight) {
             flightSpeed_ = 0;
+            flightClock_.invalidate();
             killTimer(flightTimer_);
             flightTimer_ = startTimer(0);
         }
@@ -527,7 +538,7 @@ void CPlexaView::LeftButtonDown(int x, int y) {
     grabMouse();
     setCursor(Qt::BlankCursor);
     captured_ = 1;
-    capture_ = {0, 0, width(), height()};
+    capture_ = {0, 0, surface_.width(), surface_.height()};
     last_ = {x, y};
     switch (mode_) {
         case tool::ModeEdit: {
@@ -542,6 +553,7 @@ void CPlexaView::LeftButtonDown(int x, int y) {
         case tool::ModeView:
         case tool::ModeFlight:
             camera_.live = camera_.Current();
+            pivot_ = mode_ == tool::ModeView ? SelectionCentre() : std::nullopt;
             if (mode_ == tool::ModeFlight) {
                 collision_ = 0;
                 CoorSysInfotag info{};
@@ -563,8 +575,9 @@ void CPlexaView::LeftButtonDown(int x, int y) {
 }
 
 void CPlexaView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    PointerMove(at.x(), at.y());
+    if (MiddleButtonMove(event)) return;
+    const platform::Point at = DevicePoint(event);
+    PointerMove(at.x, at.y);
     QWidget::mouseMoveEvent(event);
 }
 
@@ -594,7 +607,7 @@ void CPlexaView::PointerMove(int x, int y) {
             SendToolEvent(&tool::Tool::OnMouseMove);
             break;
         case tool::ModeView:
-            Orbit(camera_.live, dx_, dy_, rightButton_ != 0);
+            OrbitLive(dx_, dy_, rightButton_ != 0);
             camera_.Store();
             AfterCameraChange();
             break;
@@ -616,14 +629,16 @@ void CPlexaView::PointerMove(int x, int y) {
     int wy = y;
     if (WrapPointer(capture_, wx, wy)) {
         last_ = {wx, wy};
-        QCursor::setPos(mapToGlobal(QPoint(wx, wy)));
+        const double ratio = devicePixelRatioF();
+        QCursor::setPos(mapToGlobal(QPointF(wx / ratio, wy / ratio)).toPoint());
     }
 }
 
 void CPlexaView::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
+    if (MiddleButtonUp(event)) return;
+    const platform::Point at = DevicePoint(event);
     if (event->button() == Qt::LeftButton) {
-        LeftButtonUp(at.x(), at.y());
+        LeftButtonUp(at.x, at.y);
     } else if (event->button() == Qt::RightButton) {
         rightButton_ = 0;
         if (mode_ == tool::ModeFlight) {
@@ -662,7 +677,7 @@ void CPlexaView::timerEvent(QTimerEvent* event) {
 void CPlexaView::FlightTick() {
     RestoreAfterCollision();
     savedCamera_ = camera_.live;
-    FlightStep(camera_.live, flightSpeed_, camera_.Params().frontClip);
+    FlightStepNow();
     camera_.Store();
     AfterCameraChange();
 }
@@ -671,8 +686,8 @@ void CPlexaView::mouseDoubleClickEvent(QMouseEvent* event) {
     // Not the base handling: Qt's would turn the double click into a second
     // button down.
     if (event->button() == Qt::LeftButton) {
-        const QPoint at = event->position().toPoint();
-        SnapToVertex(at.x(), at.y());
+        const platform::Point at = DevicePoint(event);
+        SnapToVertex(at.x, at.y);
     }
 }
 

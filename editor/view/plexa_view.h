@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/commands.h"
+#include "view/busy_cursor.h"
+#include "view/navigation.h"
 #include "view/view_camera.h"
 #include "view/view_interaction.h"
 #include "view/view_masks.h"
@@ -11,6 +13,7 @@
 #include <tool/host_messages.h>
 #include <tool/tool.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -106,6 +110,8 @@ class CPlexaView : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
    private:
     ViewReferences& References() const;
@@ -130,6 +136,20 @@ class CPlexaView : public QWidget {
     void DrawSegments(platform::DeviceContext& dc, const std::vector<platform::Rect>& list);
     void DrawCursorXor();
     bool RestoreAfterCollision();
+
+    // Navigation beyond the modes, in plexa_view_navigation.cpp. Window
+    // positions are device pixels throughout, as the picture is.
+    platform::Point DevicePoint(const QMouseEvent* event) const;
+    bool NavigationCommand(CommandId id);
+    bool MiddleButtonDown(const QMouseEvent* event);
+    bool MiddleButtonMove(const QMouseEvent* event);
+    bool MiddleButtonUp(const QMouseEvent* event);
+    // The orbit of a View Mode or middle-button drag step on the live camera.
+    void OrbitLive(int dx, int dy, bool rightButton);
+    std::optional<Vec> SelectionCentre() const;
+    void Frame(const Box& box);
+    void ChangeFlightPace(int steps);
+    void FlightStepNow();
 
     CPlexaDoc& document_;  // outlives its views: it goes when the last one does
     std::uint32_t coorSys_ = 0;
@@ -165,6 +185,14 @@ class CPlexaView : public QWidget {
     QImage surface_;
     std::uint32_t lastUpdate_[2] = {tool::RedrawNone, 0};
     bool repaintPending_ = true;  // the first display paints the initial RedrawFull
+    bool middleDrag_ = false;
+    bool middlePans_ = false;  // Shift was held when the middle button went down
+    platform::Point middleLast_;
+    bool orbitSelection_ = false;
+    std::optional<Vec> pivot_;  // the selection's centre for this drag, when orbiting about it
+    FlightPace flightPace_;
+    QElapsedTimer flightClock_;  // since the previous flight step
+    BusyCursor busy_;
 };
 
 }  // namespace editor

@@ -135,6 +135,8 @@ void CPlexaView::PaintNow() {
 }
 
 void CPlexaView::paintEvent(QPaintEvent*) {
+    // A move to a screen of another scale brings no resize.
+    if (surface_.devicePixelRatio() != devicePixelRatioF()) ResizeSurface(size());
     if (repaintPending_) PaintNow();
     QPainter painter(this);
     painter.drawImage(0, 0, surface_);
@@ -211,10 +213,14 @@ void CPlexaView::DrawSegments(platform::DeviceContext& dc,
 
 void CPlexaView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    ResizeSurface(event->size());
+}
+
+void CPlexaView::ResizeSurface(const QSize& size) {
     // The picture has the device's pixels, so a scaled screen shows it sharp.
     const double ratio = devicePixelRatioF();
-    const QSize client(static_cast<int>(std::lround(event->size().width() * ratio)),
-                       static_cast<int>(std::lround(event->size().height() * ratio)));
+    const QSize client(static_cast<int>(std::lround(size.width() * ratio)),
+                       static_cast<int>(std::lround(size.height() * ratio)));
     QImage resized(client, QImage::Format_RGB32);
     resized.setDevicePixelRatio(ratio);
     resized.fill(Qt::black);

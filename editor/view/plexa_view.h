@@ -140,6 +140,7 @@ class CPlexaView : public QWidget {
     // Navigation beyond the modes, in plexa_view_navigation.cpp. Window
     // positions are device pixels throughout, as the picture is.
     platform::Point DevicePoint(const QMouseEvent* event) const;
+    void ResizeSurface(const QSize& size);
     bool NavigationCommand(CommandId id);
     bool MiddleButtonDown(const QMouseEvent* event);
     bool MiddleButtonMove(const QMouseEvent* event);

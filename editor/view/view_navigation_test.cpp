@@ -1,6 +1,7 @@
 #include "palettes/control_bar.h"
 #include "test_plugins/box_scene.h"
 #include "testing/scene_fixture.h"
+#include "testing/shown_view.h"
 #include "view/busy_cursor.h"
 #include "view/plexa_view.h"
 
@@ -29,10 +30,7 @@ class Navigation : public SceneFixture {
         SceneFixture::SetUp();
         start_ = doc_->ObjectHandle("start");
         ASSERT_TRUE(AddBox(start_, {0, 30, 30}, {40, 70, 70}));
-        view_ = std::make_unique<CPlexaView>(*doc_, nullptr);
-        view_->resize(200, 100);
-        view_->show();
-        QApplication::processEvents();
+        view_ = ShowView(*doc_);
         view_->Activate();
     }
     void TearDown() override {
@@ -41,9 +39,7 @@ class Navigation : public SceneFixture {
     }
     void Button(QEvent::Type type, Qt::MouseButton button, int x, int y, Qt::MouseButtons held,
                 Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QMouseEvent event(type, QPointF(x, y), view_->mapToGlobal(QPointF(x, y)), button, held,
-                          modifiers);
-        QApplication::sendEvent(view_.get(), &event);
+        SendMouse(*view_, type, button, QPointF(x, y), held, modifiers);
     }
     void MiddleDrag(int dx, int dy, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         Button(QEvent::MouseButtonPress, Qt::MiddleButton, 100, 50, Qt::MiddleButton, modifiers);

@@ -18,6 +18,7 @@ from end_to_end import find_picture, read_ppm, read_xpm, write_png  # noqa: E402
 
 RED = b'\xff\x00\x00'
 YELLOW = b'\xc8\xc8\x00'
+CURSOR = b'\xc8\x00\xc8'
 
 # The control bar lays its controls out at fixed places; measured from the
 # top-left pixel of the tool palette's first button picture, the centres of
@@ -66,11 +67,26 @@ def count(rows, colour):
     return found
 
 
+def without_cursor(row):
+    """The row with the 3D cursor's magenta (its marker on black) as black."""
+    at = row.find(CURSOR)
+    if at < 0:
+        return row
+    pixels = bytearray(row)
+    while at >= 0:
+        if at % 3 == 0:
+            pixels[at:at + 3] = b'\0\0\0'
+        at = row.find(CURSOR, at + 1)
+    return bytes(pixels)
+
+
 def lit_bounds(rows):
-    """The bounding box (left, top, right, bottom) of the non-black pixels,
-    relative to the rows' own corner; None when all are black."""
+    """The bounding box (left, top, right, bottom) of the non-black pixels
+    other than the cursor's, relative to the rows' own corner; None when all
+    are black."""
     left, top, right, bottom = None, None, None, None
     for y, row in enumerate(rows):
+        row = without_cursor(row)
         stripped = row.lstrip(b'\0')
         if not stripped:
             continue

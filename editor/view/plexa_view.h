@@ -148,7 +148,7 @@ class CPlexaView : public QWidget {
     // The orbit of a View Mode or middle-button drag step on the live camera.
     void OrbitLive(int dx, int dy, bool rightButton);
     std::optional<Vec> SelectionCentre() const;
-    void Frame(const Box& box);
+    void FitCamera(const Box& box);
     void ChangeFlightPace(int steps);
     void FlightStepNow();
 

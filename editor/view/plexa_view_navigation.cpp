@@ -5,6 +5,7 @@
 // selection's centre.
 #include "view/plexa_view.h"
 
+#include "app/editor_strings.h"
 #include "document/plexa_doc.h"
 #include "view/scene_bounds.h"
 
@@ -16,6 +17,15 @@
 
 namespace editor {
 
+namespace {
+
+constexpr std::uint32_t kStrNothingToFrame = 1080;
+constexpr std::uint32_t kStrCannotFrame = 1081;
+constexpr std::uint32_t kStrFlightPace = 1082;
+constexpr std::uint32_t kStrFlightPaceLimit = 1083;
+
+}  // namespace
+
 platform::Point CPlexaView::DevicePoint(const QMouseEvent* event) const {
     const QPointF at = event->position() * devicePixelRatioF();
     return {static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y()))};
@@ -23,9 +33,9 @@ platform::Point CPlexaView::DevicePoint(const QMouseEvent* event) const {
 
 bool CPlexaView::NavigationCommand(CommandId id) {
     switch (id) {
-        case kIdFrameAll: Frame(SceneBox(coorSys_)); return true;
+        case kIdFrameAll: FitCamera(SceneBox(coorSys_)); return true;
         case kIdFrameSelection:
-            Frame(SceneBox(coorSys_, SelectedVertices(document_.Chains())));
+            FitCamera(SceneBox(coorSys_, SelectedVertices(document_.Chains())));
             return true;
         case kIdOrbitSelection:
             orbitSelection_ = !orbitSelection_;
@@ -35,12 +45,11 @@ bool CPlexaView::NavigationCommand(CommandId id) {
     }
 }
 
-void CPlexaView::Frame(const Box& box) {
+void CPlexaView::FitCamera(const Box& box) {
     EnsureCamera(false);
     camera_.live = camera_.Current();
     if (!FrameBox(camera_.live, box, camera_.Params())) {
-        document_.ShowStatus(box.Empty() ? QStringLiteral("There is nothing to frame")
-                                         : QStringLiteral("The camera cannot frame that"));
+        document_.ShowStatus(EditorQString(box.Empty() ? kStrNothingToFrame : kStrCannotFrame));
         return;
     }
     PushCamera();
@@ -83,11 +92,11 @@ void CPlexaView::keyPressEvent(QKeyEvent* event) {
 
 void CPlexaView::ChangeFlightPace(int steps) {
     const bool changed = flightPace_.Change(steps);
-    const QString pace = QString::number(static_cast<double>(flightPace_.Factor()), 'g', 3);
-    document_.ShowStatus(changed ? QStringLiteral("Flight speed: %1 times the usual").arg(pace)
-                                 : QStringLiteral("Flight speed stays at %1 times the usual, "
-                                                  "its limit")
-                                       .arg(pace));
+    const std::string pace =
+        QString::number(static_cast<double>(flightPace_.Factor()), 'g', 3).toStdString();
+    const std::string text =
+        FormatString(EditorString(changed ? kStrFlightPace : kStrFlightPaceLimit), pace);
+    document_.ShowStatus(QString::fromStdString(text));
 }
 
 void CPlexaView::FlightStepNow() {

@@ -160,14 +160,16 @@ bool MoveForward(Camera& camera, float distance) {
     return true;
 }
 
-std::array<platform::Rect, 4> MarkerSegments(platform::Point centre) {
+std::array<platform::Rect, 4> MarkerSegments(platform::Point centre, int scale) {
+    const int gap = kMarkerGap * std::max(scale, 1);
+    const int reach = kMarkerReach * std::max(scale, 1);
     std::array<platform::Rect, 4> arms;
     const int signs[4][2] = {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
     for (std::size_t i = 0; i < arms.size(); ++i) {
         const int sx = signs[i][0];
         const int sy = signs[i][1];
-        arms[i] = {centre.x + sx * kMarkerGap, centre.y + sy * kMarkerGap,
-                   centre.x + sx * kMarkerReach, centre.y + sy * kMarkerReach};
+        arms[i] = {centre.x + sx * gap, centre.y + sy * gap, centre.x + sx * reach,
+                   centre.y + sy * reach};
     }
     return arms;
 }

@@ -90,9 +90,10 @@ bool MoveForward(Camera& camera, float distance);
 // The 3D cursor's marker: a small diagonal cross around its window position,
 // its four arms apart at the centre so that exclusive-or drawing never cancels
 // a pixel of its own; each as (x0, y0, x1, y1), the end left out as LineTo
-// leaves it.
+// leaves it. `scale` is the screen's device pixels per logical pixel, so the
+// cross keeps its size on a scaled screen.
 inline constexpr int kMarkerGap = 2;
 inline constexpr int kMarkerReach = 7;
-std::array<platform::Rect, 4> MarkerSegments(platform::Point centre);
+std::array<platform::Rect, 4> MarkerSegments(platform::Point centre, int scale = 1);
 
 }  // namespace editor

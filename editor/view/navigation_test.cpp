@@ -282,40 +282,45 @@ TEST(FlightPace, LevelsDoubleThePaceAndTheCeilingHolds) {
 }
 
 TEST(Marker, ItsArmsNeverCancelEachOtherInExclusiveOr) {
-    QImage image(40, 40, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    platform::ImageDc dc(image);
-    dc.SelectPen(platform::SolidPen(platform::Rgb(200, 0, 200)));
-    dc.SetDrawMode(platform::DrawMode::kXor);
-    const platform::Point centre{20, 20};
-    const auto draw = [&] {
-        for (const platform::Rect& arm : MarkerSegments(centre)) {
-            dc.MoveTo({arm.left, arm.top});
-            dc.LineTo({arm.right, arm.bottom});
+    for (const int scale : {1, 2, 0}) {  // 0, no ratio at all, draws as 1
+        SCOPED_TRACE(scale);
+        const int size = std::max(scale, 1);
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        platform::ImageDc dc(image);
+        dc.SelectPen(platform::SolidPen(platform::Rgb(200, 0, 200)));
+        dc.SetDrawMode(platform::DrawMode::kXor);
+        const auto draw = [&] {
+            for (const platform::Rect& arm : MarkerSegments({20, 20}, scale)) {
+                dc.MoveTo({arm.left, arm.top});
+                dc.LineTo({arm.right, arm.bottom});
+            }
+        };
+        draw();
+        int lit = 0;
+        int left = 40, right = -1, top = 40, bottom = -1;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                if (image.pixel(x, y) == qRgb(0, 0, 0)) continue;
+                ++lit;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
         }
-    };
-    draw();
-    int lit = 0;
-    int left = 40, right = -1, top = 40, bottom = -1;
-    for (int y = 0; y < 40; ++y) {
-        for (int x = 0; x < 40; ++x) {
-            if (image.pixel(x, y) == qRgb(0, 0, 0)) continue;
-            ++lit;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
+        EXPECT_EQ(lit, 4 * size * (kMarkerReach - kMarkerGap)) << "an arm pixel was drawn twice";
+        EXPECT_EQ(image.pixel(20, 20), qRgb(0, 0, 0)) << "the centre stays free for the leader";
+        // Around the centre, one pixel short where LineTo leaves the ends out.
+        EXPECT_EQ(left + right, 40);
+        EXPECT_EQ(top + bottom, 40);
+        EXPECT_EQ(right - left, 2 * (size * kMarkerReach - 1));
+        draw();
+        int leftOver = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) leftOver += image.pixel(x, y) != qRgb(0, 0, 0);
         }
-    }
-    EXPECT_EQ(lit, 4 * (kMarkerReach - kMarkerGap)) << "an arm pixel was drawn twice";
-    EXPECT_EQ(image.pixel(20, 20), qRgb(0, 0, 0)) << "the centre stays free for the leader line";
-    // Around the centre, one pixel short where LineTo leaves the ends out.
-    EXPECT_EQ(left + right, 40);
-    EXPECT_EQ(top + bottom, 40);
-    EXPECT_EQ(right - left, 2 * (kMarkerReach - 1));
-    draw();
-    for (int y = 0; y < 40; ++y) {
-        for (int x = 0; x < 40; ++x) ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 0));
+        EXPECT_EQ(leftOver, 0) << "drawing it again does not remove it";
     }
 }
 

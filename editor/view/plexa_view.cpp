@@ -457,7 +457,10 @@ void CPlexaView::BuildCursorSegments(std::vector<platform::Rect>& list) {
     }
     float x = 0, y = 0;
     if (Get3DPoint(coorSys_, cursor_, &x, &y) != geometry::kOk) return;
-    for (const platform::Rect& arm : MarkerSegments({Pixel(x), Pixel(y)})) list.push_back(arm);
+    const int scale = static_cast<int>(std::lround(devicePixelRatioF()));
+    for (const platform::Rect& arm : MarkerSegments({Pixel(x), Pixel(y)}, scale)) {
+        list.push_back(arm);
+    }
 }
 
 void CPlexaView::DrawCursorXor() {

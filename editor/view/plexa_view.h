@@ -192,6 +192,13 @@ class CPlexaView : public QWidget {
     bool orbitSelection_ = false;
     std::optional<Vec> pivot_;  // the selection's centre for this drag, when orbiting about it
     FlightPace flightPace_;
+    // The history entry and camera of the last wheel zoom: zooming goes on
+    // in that entry while nothing else moved the camera.
+    struct WheelTurn {
+        std::uint16_t index;
+        Camera camera;
+    };
+    std::optional<WheelTurn> wheelTurn_;
     QElapsedTimer flightClock_;  // since the previous flight step
     BusyCursor busy_;
 };

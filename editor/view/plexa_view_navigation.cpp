@@ -23,6 +23,9 @@ constexpr std::uint32_t kStrNothingToFrame = 1080;
 constexpr std::uint32_t kStrCannotFrame = 1081;
 constexpr std::uint32_t kStrFlightPace = 1082;
 constexpr std::uint32_t kStrFlightPaceLimit = 1083;
+bool SameCamera(const Camera& a, const Camera& b) {
+    return a.position == b.position && a.lookAt == b.lookAt && a.up == b.up;
+}
 
 }  // namespace
 
@@ -75,8 +78,21 @@ void CPlexaView::wheelEvent(QWheelEvent* event) {
         ChangeFlightPace(delta > 0 ? 1 : -1);
         return;
     }
-    camera_.live = camera_.Current();
-    if (WheelZoom(camera_.live, static_cast<float>(delta) / kWheelNotch)) PushCamera();
+    const Camera before = camera_.Current();
+    camera_.live = before;
+    if (!WheelZoom(camera_.live, static_cast<float>(delta) / kWheelNotch)) return;
+    // Zooming on with the wheel, with no other camera change between, stays
+    // in one history entry, so one Back undoes it.
+    const bool goesOn = wheelTurn_ && wheelTurn_->index == camera_.Index() &&
+                        SameCamera(wheelTurn_->camera, before);
+    if (goesOn) {
+        camera_.Store();
+        EnsureCamera(true);
+        AfterCameraChange();
+    } else {
+        PushCamera();
+    }
+    wheelTurn_ = WheelTurn{camera_.Index(), camera_.live};
 }
 
 void CPlexaView::keyPressEvent(QKeyEvent* event) {

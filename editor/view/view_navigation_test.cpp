@@ -72,6 +72,7 @@ TEST_F(Navigation, TheWheelZoomsInEveryMode) {
         SCOPED_TRACE(kModes[i]);
         view_->OnCommand(kModeCommands[i]);
         ASSERT_EQ(view_->MouseMode(), kModes[i]);
+        view_->OnCommand(kIdRender);  // a new history entry ends the last mode's zooming
         const Camera before = Current();
         const std::uint16_t index = view_->CameraState().Index();
         const QImage picture = view_->Surface().copy();
@@ -80,8 +81,16 @@ TEST_F(Navigation, TheWheelZoomsInEveryMode) {
         EXPECT_EQ(Current().lookAt, before.lookAt);
         EXPECT_EQ(view_->CameraState().Index(), (index + 1) % ViewCamera::kHistorySize);
         EXPECT_NE(view_->Surface(), picture);
+        // Zooming on goes on in the same history entry.
         Wheel(-240);
         EXPECT_NEAR(Distance(Current()), Distance(before) / 0.8f, 1e-3f);
+        EXPECT_EQ(view_->CameraState().Index(), (index + 1) % ViewCamera::kHistorySize);
+        view_->OnCommand(kIdcCameraBack);
+        EXPECT_EQ(view_->CameraState().Index(), index);
+        EXPECT_EQ(Current().position, before.position);
+        // After another camera change the wheel starts a new entry.
+        Wheel(120);
+        EXPECT_EQ(view_->CameraState().Index(), (index + 1) % ViewCamera::kHistorySize);
     }
 }
 

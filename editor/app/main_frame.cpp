@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include "app/command_table.h"
+#include "app/crisp_icon.h"
 #include "app/editor_strings.h"
 #include "app/help_window.h"
 #include "app/lock_keys.h"
@@ -104,8 +105,8 @@ bool CMainFrame::CreateToolBar() {
             continue;
         }
         QAction* action = commands_->Action(id);
-        action->setIcon(QIcon(QPixmap::fromImage(
-            strip.copy(picture * kToolContentWidth, 0, kToolContentWidth, kToolContentHeight))));
+        action->setIcon(CrispIcon(
+            strip.copy(picture * kToolContentWidth, 0, kToolContentWidth, kToolContentHeight)));
         toolBar_->addAction(action);
         ++picture;
     }

@@ -19,6 +19,8 @@ from end_to_end import find_picture, read_ppm, read_xpm, write_png  # noqa: E402
 # its "Do" and "Select" buttons.
 DO_FROM_PICTURE = (92, 195)
 SELECT_FROM_PICTURE = (157, 195)
+# The 3D cursor's marker and leader lines on black.
+CURSOR = b'\xc8\x00\xc8'
 
 
 class Failed(Exception):
@@ -61,11 +63,26 @@ def count(rows, colour):
     return found
 
 
+def without_cursor(row):
+    """The row with the 3D cursor's magenta (its marker on black) as black."""
+    at = row.find(CURSOR)
+    if at < 0:
+        return row
+    pixels = bytearray(row)
+    while at >= 0:
+        if at % 3 == 0:
+            pixels[at:at + 3] = b'\0\0\0'
+        at = row.find(CURSOR, at + 1)
+    return bytes(pixels)
+
+
 def lit_bounds(rows):
-    """The bounding box (left, top, right, bottom) of the non-black pixels,
-    relative to the rows' own corner; None when all are black."""
+    """The bounding box (left, top, right, bottom) of the non-black pixels
+    other than the cursor's, relative to the rows' own corner; None when all
+    are black."""
     left, top, right, bottom = None, None, None, None
     for y, row in enumerate(rows):
+        row = without_cursor(row)
         stripped = row.lstrip(b'\0')
         if not stripped:
             continue

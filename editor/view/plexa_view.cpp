@@ -124,6 +124,7 @@ void CPlexaView::PushCamera() {
 void CPlexaView::RenderImage() {
     // Without this view's camera the engine would render another view's.
     if (References().camera != this) return;
+    const BusyCursor::Scope busy(busy_);
     const geometry::Status status = Render(&renderedImage_);
     collision_ = status == geometry::kErrCameraCollision ? 1 : 0;
     References().rendered = this;
@@ -146,6 +147,8 @@ void CPlexaView::PaintNow() {
 }
 
 void CPlexaView::paintEvent(QPaintEvent*) {
+    // A move to a screen of another scale brings no resize.
+    if (surface_.devicePixelRatio() != devicePixelRatioF()) ResizeSurface(size());
     if (repaintPending_) PaintNow();
     QPainter painter(this);
     painter.drawImage(0, 0, surface_);
@@ -222,8 +225,16 @@ void CPlexaView::DrawSegments(platform::DeviceContext& dc,
 
 void CPlexaView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const QSize client = event->size();
+    ResizeSurface(event->size());
+}
+
+void CPlexaView::ResizeSurface(const QSize& size) {
+    // The picture has the device's pixels, so a scaled screen shows it sharp.
+    const double ratio = devicePixelRatioF();
+    const QSize client(static_cast<int>(std::lround(size.width() * ratio)),
+                       static_cast<int>(std::lround(size.height() * ratio)));
     QImage resized(client, QImage::Format_RGB32);
+    resized.setDevicePixelRatio(ratio);
     resized.fill(Qt::black);
     surface_ = std::move(resized);
     if (camera_.Resize(client.width(), client.height())) request_ = tool::RedrawFull;
@@ -323,7 +334,7 @@ bool CPlexaView::OnCommand(CommandId id) {
         case kIdImageSaveAs: SaveImageAs(); return true;
         case kIdFilePrint: Print(false); return true;
         case kIdFilePrintPreview: Print(true); return true;
-        default: return false;
+        default: return NavigationCommand(id);
     }
 }
 
@@ -380,6 +391,7 @@ void CPlexaView::UpdateCommandStates() {
     check(kIdGridLines, gridStyle_ == 1);
     check(kIdGridDottedLines, gridStyle_ == 2);
     check(kIdOverlay, overlay_ != 0);
+    check(kIdOrbitSelection, orbitSelection_);
     if (QAction* action = frame->Action(kIdOverlay)) action->setEnabled(mode_ != tool::ModeSelect);
 }
 
@@ -457,6 +469,12 @@ void CPlexaView::BuildCursorSegments(std::vector<platform::Rect>& list) {
         if (Get3DLine(coorSys_, e[0], e[1], &x0, &y0, &x1, &y1) != geometry::kOk) continue;
         list.push_back({Pixel(x0), Pixel(y0), Pixel(x1), Pixel(y1)});
     }
+    float x = 0, y = 0;
+    if (Get3DPoint(coorSys_, cursor_, &x, &y) != geometry::kOk) return;
+    const int scale = static_cast<int>(std::lround(devicePixelRatioF()));
+    for (const platform::Rect& arm : MarkerSegments({Pixel(x), Pixel(y)}, scale)) {
+        list.push_back(arm);
+    }
 }
 
 void CPlexaView::DrawCursorXor() {
@@ -523,13 +541,15 @@ void CPlexaView::SendToolEvent(tool::Redraw (tool::Tool::*handler)(Vec&) noexcep
 }
 
 void CPlexaView::mousePressEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
+    if (MiddleButtonDown(event)) return;
+    const platform::Point at = DevicePoint(event);
     if (event->button() == Qt::LeftButton) {
-        LeftButtonDown(at.x(), at.y());
+        LeftButtonDown(at.x, at.y);
     } else if (event->button() == Qt::RightButton) {
         rightButton_ = 1;
         if (mode_ == tool::ModeFlight) {
             flightSpeed_ = 0;
+            flightClock_.invalidate();
             killTimer(flightTimer_);
             flightTimer_ = startTimer(0);
         }
@@ -541,7 +561,7 @@ void CPlexaView::LeftButtonDown(int x, int y) {
     grabMouse();
     setCursor(Qt::BlankCursor);
     captured_ = 1;
-    pointer_.Start({0, 0, width(), height()}, {x, y});
+    pointer_.Start({0, 0, surface_.width(), surface_.height()}, {x, y});
     switch (mode_) {
         case tool::ModeEdit: {
             const CPlexaView* operation = document_.OperationView();
@@ -555,6 +575,7 @@ void CPlexaView::LeftButtonDown(int x, int y) {
         case tool::ModeView:
         case tool::ModeFlight:
             camera_.live = camera_.Current();
+            pivot_ = mode_ == tool::ModeView ? SelectionCentre() : std::nullopt;
             if (mode_ == tool::ModeFlight) {
                 collision_ = 0;
                 CoorSysInfotag info{};
@@ -576,8 +597,9 @@ void CPlexaView::LeftButtonDown(int x, int y) {
 }
 
 void CPlexaView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    PointerMove(at.x(), at.y());
+    if (MiddleButtonMove(event)) return;
+    const platform::Point at = DevicePoint(event);
+    PointerMove(at.x, at.y);
     QWidget::mouseMoveEvent(event);
 }
 
@@ -607,7 +629,7 @@ void CPlexaView::PointerMove(int x, int y) {
             SendToolEvent(&tool::Tool::OnMouseMove);
             break;
         case tool::ModeView:
-            Orbit(camera_.live, dx_, dy_, rightButton_ != 0);
+            OrbitLive(dx_, dy_, rightButton_ != 0);
             camera_.Store();
             AfterCameraChange();
             break;
@@ -626,14 +648,16 @@ void CPlexaView::PointerMove(int x, int y) {
         default: break;
     }
     if (const std::optional<platform::Point> to = pointer_.Wrap()) {
-        QCursor::setPos(mapToGlobal(QPoint(to->x, to->y)));
+        const double ratio = devicePixelRatioF();
+        QCursor::setPos(mapToGlobal(QPointF(to->x / ratio, to->y / ratio)).toPoint());
     }
 }
 
 void CPlexaView::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
+    if (MiddleButtonUp(event)) return;
+    const platform::Point at = DevicePoint(event);
     if (event->button() == Qt::LeftButton) {
-        LeftButtonUp(at.x(), at.y());
+        LeftButtonUp(at.x, at.y);
     } else if (event->button() == Qt::RightButton) {
         rightButton_ = 0;
         if (mode_ == tool::ModeFlight) {
@@ -673,7 +697,7 @@ void CPlexaView::timerEvent(QTimerEvent* event) {
 void CPlexaView::FlightTick() {
     RestoreAfterCollision();
     savedCamera_ = camera_.live;
-    FlightStep(camera_.live, flightSpeed_, camera_.Params().frontClip);
+    FlightStepNow();
     camera_.Store();
     AfterCameraChange();
 }
@@ -682,8 +706,8 @@ void CPlexaView::mouseDoubleClickEvent(QMouseEvent* event) {
     // Not the base handling: Qt's would turn the double click into a second
     // button down.
     if (event->button() == Qt::LeftButton) {
-        const QPoint at = event->position().toPoint();
-        SnapToVertex(at.x(), at.y());
+        const platform::Point at = DevicePoint(event);
+        SnapToVertex(at.x, at.y);
     }
 }
 
@@ -757,7 +781,7 @@ void CPlexaView::SaveImageTo(const std::filesystem::path& path) {
 }
 
 QImage CPlexaView::PrintedPicture() {
-    QImage picture(size(), QImage::Format_RGB32);
+    QImage picture(surface_.size(), QImage::Format_RGB32);
     if (picture.isNull()) return picture;
     picture.fill(Qt::black);
     platform::ImageDc dc(picture);
@@ -769,8 +793,8 @@ QImage CPlexaView::PrintedPicture() {
 }
 
 void CPlexaView::PrintOn(QPaintDevice& page) {
-    // The window's own paint, in window pixels, then enlarged onto the page:
-    // the masks and the engine image have the window's size.
+    // The window's own paint, in device pixels, then enlarged onto the page:
+    // the masks and the engine image have the window's device size.
     const QImage picture = PrintedPicture();
     QPainter painter(&page);
     DrawPictureOnPage(painter, picture, painter.viewport());

@@ -237,8 +237,10 @@ void CPlexaApp::OnDocumentsChanged() {
     if (!frame_) return;
     UpdateUndoCommand();
     const CPlexaDoc* active = documents_->ActiveDocument();
-    frame_->ShowDocumentState(active == nullptr ? QString{} : active->Title(),
-                              documents_->DocumentCount() != 0);
+    const QString title = active == nullptr      ? QString{}
+                          : active->IsModified() ? active->Title() + QStringLiteral("*")
+                                                 : active->Title();
+    frame_->ShowDocumentState(title, documents_->DocumentCount() != 0);
 }
 
 void CPlexaApp::OnFileNew() { documents_->OpenNewDocument(); }

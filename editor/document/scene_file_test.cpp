@@ -343,6 +343,37 @@ TEST_F(SceneFileTest, ReaderFollowsTheExtension) {
     EXPECT_EQ(boxes_.Shown().back().text, EngineErrorText(geometry::kErrBadFile));
 }
 
+TEST_F(SceneFileTest, MissingTexturesAreToldOnceAndTheObjectStays) {
+    const std::filesystem::path data = PLEXA_TESTDATA;
+    struct Case {
+        const char* name;
+        bool withTexture;
+    };
+    const Case cases[] = {{"texture beside the object", true}, {"texture missing", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = dir_.Path() / (c.withTexture ? "with" : "without");
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(data / "lwo/LWO2/rifle.lwo", folder / "rifle.lwo");
+        if (c.withTexture) {
+            std::filesystem::copy_file(data / "textures/m_rifl.bmp", folder / "m_rifl.bmp");
+        }
+        const std::size_t shown = boxes_.Shown().size();
+        CPlexaDoc* opened = Open(folder / "rifle.lwo");
+        ASSERT_NE(opened, nullptr);
+        EXPECT_NE(opened->ObjectHandle("lightwave object"), 0u);
+        ASSERT_EQ(boxes_.Shown().size(), shown + (c.withTexture ? 0 : 1));
+        if (!c.withTexture) {
+            EXPECT_EQ(boxes_.Shown().back().text, EditorString(1039));
+        }
+        // Saved and read again, the scene names its texture the same way.
+        const std::filesystem::path scene = folder / "rifle.vsp";
+        ASSERT_TRUE(opened->OnSaveDocument(scene.string()));
+        ASSERT_NE(Open(scene), nullptr);
+        EXPECT_EQ(boxes_.Shown().size(), shown + (c.withTexture ? 0 : 2));
+    }
+}
+
 TEST_F(SceneFileTest, ProgressIsShownInTheStatusPane) {
     const std::filesystem::path path = dir_.Path() / "scene.vsp";
     // The count the engine reports last, for each road: "<verb> N <unit>".

@@ -134,8 +134,18 @@ class SceneFileTest : public SceneFixture {
     }
 
     // A second document, read from `path`; null when the opening failed.
-    CPlexaDoc* Open(const std::filesystem::path& path) {
+    // Windows it asks for are counted in windows_; with `tools` it has the
+    // recorder tool.
+    CPlexaDoc* Open(const std::filesystem::path& path, bool tools = false) {
         DocumentServices services;
+        services.openView = [this](CPlexaDoc&) { ++windows_; };
+        if (tools) {
+            profile_.WriteString("Tools", "0", "recorder");
+            if (modules_.Count() == 0) {
+                modules_.Discover(profile_, nullptr, [](const platform::Module&, std::size_t) {});
+            }
+            services.tools = &modules_;
+        }
         services.chains = &chains_;
         services.parameters = &parameters_;
         services.showStatus = [this](const QString& text) {
@@ -167,6 +177,7 @@ class SceneFileTest : public SceneFixture {
     }
 
     geometry::Handle arm_ = 0, hand_ = 0;
+    int windows_ = 0;
     std::unique_ptr<CPlexaDoc> opened_;
 };
 
@@ -202,6 +213,31 @@ TEST_F(SceneFileTest, SavedNamesComeBackAndSaveAgainByteForByte) {
     ASSERT_TRUE(opened->OnSaveDocument(second.string()));
     EXPECT_EQ(ReadBytes(second), saved);
     EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+TEST_F(SceneFileTest, OpeningStartsTheToolsAtTheRootAndWindowsAllButTheLastSystem) {
+    const std::filesystem::path scene = dir_.Path() / "three.vsp";
+    ASSERT_TRUE(doc_->OnSaveDocument(scene.string()));
+    const std::filesystem::path object = dir_.Path() / "box.lwo";
+    std::filesystem::copy_file(std::filesystem::path(PLEXA_TESTDATA) / "lwo/LWOB/box0.5.lwo",
+                               object);
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        int windows;  // besides the first, which the frame opens
+    };
+    const Case cases[] = {{"three systems", scene, 2}, {"an import", object, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows_ = 0;
+        status_.clear();
+        CPlexaDoc* opened = Open(c.path, true);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(windows_, c.windows);
+        ASSERT_EQ(modules_.Count(), 1u);
+        EXPECT_EQ(Reports("Initialise"),
+                  std::vector<std::string>{"Initialise root=" + std::to_string(opened->Root())});
+    }
 }
 
 TEST_F(SceneFileTest, SectionsAsWrittenByOthers) {

@@ -164,7 +164,7 @@ class SceneFileTest : public SceneFixture {
         EXPECT_EQ(SaveScene(file, root_, &coorSysCount, coorSystems.data(), &objectCount,
                             objects.data(), nullptr),
                   geometry::kOk);
-        std::fwrite(tail.data(), 1, tail.size(), file);
+        if (!tail.empty()) std::fwrite(tail.data(), 1, tail.size(), file);
         std::fclose(file);
         return path;
     }
@@ -202,9 +202,9 @@ TEST_F(SceneFileTest, SavedNamesComeBackAndSaveAgainByteForByte) {
     EXPECT_EQ(opened->CoorSysHandle("top level"), opened->Root());
     ObjectInfotag info{};
     ASSERT_EQ(QryObject(opened->ObjectHandle("b"), &info), geometry::kOk);
-    EXPECT_EQ(info.coorSys, hand);
+    EXPECT_EQ(geometry::Handle{info.coorSys}, hand);
     ASSERT_EQ(QryObject(opened->ObjectHandle("a"), &info), geometry::kOk);
-    EXPECT_EQ(info.coorSys, arm);
+    EXPECT_EQ(geometry::Handle{info.coorSys}, arm);
     EXPECT_EQ(opened->CurrentCoorSys(), hand) << "the last one registered is current";
     EXPECT_FALSE(opened->IsModified());
     EXPECT_EQ(opened->Title(), QStringLiteral("first.vsp"));
@@ -362,12 +362,12 @@ TEST_F(SceneFileTest, ReaderFollowsTheExtension) {
             EXPECT_EQ(opened->CoorSysName(opened->Root()), "lightwave scene");
             CoorSysInfotag info{};
             ASSERT_EQ(QryCoorSys(opened->Root(), &info), geometry::kOk);
-            EXPECT_EQ(info.flags, kCoorSysPrivateTop);
+            EXPECT_EQ(std::uint16_t{info.flags}, kCoorSysPrivateTop);
             const geometry::Handle imported = opened->ObjectHandle("lightwave object");
             ObjectInfotag objectInfo{};
             ASSERT_EQ(QryObject(imported, &objectInfo), geometry::kOk);
-            EXPECT_EQ(objectInfo.coorSys, opened->Root());
-            EXPECT_GT(objectInfo.patchCount, 0u);
+            EXPECT_EQ(geometry::Handle{objectInfo.coorSys}, opened->Root());
+            EXPECT_GT(std::uint32_t{objectInfo.patchCount}, 0u);
         }
     }
     // An object named as a scene is read as one, and refused with the

@@ -108,6 +108,22 @@ TEST_F(FileCommands, MissingRecentFileIsShownAndLeavesTheOtherEntries) {
     EXPECT_EQ(ProfileList(), want);
 }
 
+TEST_F(FileCommands, CommandLineFilesOpenAndOneThatCannotDoesNotStopTheRest) {
+    const std::string scene = SaveActiveAs("a.vsp").string();
+    const std::filesystem::path object = dir_.Path() / "box.lwo";
+    std::filesystem::copy_file(std::filesystem::path(PLEXA_TESTDATA) / "lwo/LWOB/box0.5.lwo",
+                               object);
+    const std::size_t documents = app_->Documents().DocumentCount();
+    app_->OpenFiles({QString::fromStdString(scene),
+                     QString::fromStdString((dir_.Path() / "missing.lwo").string()),
+                     QString::fromStdString(object.string())});
+    EXPECT_EQ(app_->Documents().DocumentCount(), documents + 2);
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_NE(boxes_.Shown().front().text.find("missing.lwo"), std::string::npos);
+    EXPECT_EQ(Active()->Title(), "box.lwo");
+    EXPECT_EQ(app_->RecentFiles().Entries(), (std::vector<std::string>{object.string(), scene}));
+}
+
 TEST_F(FileCommands, ModifiedSceneAsksBeforeItCloses) {
     struct Case {
         const char* name;

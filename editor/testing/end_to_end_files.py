@@ -15,7 +15,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no cache beside the sources
-from end_to_end import write_png  # noqa: E402
+from end_to_end import Checks  # noqa: E402
 from end_to_end_selection import (Failed, lit_bounds, region, run, screenshot,  # noqa: E402
                                   settled, view_area, wait_until, xdotool)
 
@@ -80,19 +80,8 @@ def main():
     parser.add_argument('--screenshots', help='folder for the screenshots taken')
     args = parser.parse_args()
 
-    failures = []
-
-    def check(ok, what):
-        print(('ok    ' if ok else 'FAILED ') + what, flush=True)
-        if not ok:
-            failures.append(what)
-        return ok
-
-    def keep(name, screen):
-        if args.screenshots:
-            os.makedirs(args.screenshots, exist_ok=True)
-            path = os.path.join(args.screenshots, name + '.png')
-            write_png(path, screen)
+    check = Checks(args.screenshots)
+    keep = check.keep
 
     with tempfile.TemporaryDirectory(prefix='plexa_e2e_files_') as home:
         env = dict(os.environ, XDG_CONFIG_HOME=home)
@@ -229,8 +218,8 @@ def main():
             output = log.read()
             if output.strip():
                 print('program output:\n' + output)
-    print('%d failed' % len(failures) if failures else 'all passed')
-    return 1 if failures else 0
+    print('%d failed' % len(check.failures) if check.failures else 'all passed')
+    return 1 if check.failures else 0
 
 
 if __name__ == '__main__':

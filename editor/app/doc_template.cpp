@@ -4,6 +4,7 @@
 #include "document/plexa_doc.h"
 #include "view/plexa_view.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -42,13 +43,41 @@ CPlexaDoc* DocTemplate::OpenNewDocument() {
     auto document = std::make_unique<CPlexaDoc>(
         QStringLiteral("%1%2").arg(strings_.fileNewName).arg(untitledCount_), services_);
     if (!document->OnNewDocument()) return nullptr;
-    CPlexaDoc& created = *document;
-    connect(&created, &CPlexaDoc::ViewsChanged, this,
-            [this, &created] { OnViewsChanged(created); });
-    documents_.push_back(std::move(document));
+    CPlexaDoc& created = Adopt(std::move(document));
     NewView(created);
     emit DocumentsChanged();
     return &created;
+}
+
+CPlexaDoc* DocTemplate::OpenDocumentFile(const std::string& path) {
+    if (area_ == nullptr) return nullptr;
+    // Adopted first: loading opens a window for every named coordinate
+    // system but the last, and those windows report to the template.
+    CPlexaDoc& opened = Adopt(std::make_unique<CPlexaDoc>(QString{}, services_));
+    if (!opened.OnOpenDocument(path)) {
+        if (opened.Views().empty()) {
+            std::erase_if(documents_, [&opened](const auto& d) { return d.get() == &opened; });
+        } else {
+            CloseDocument(opened);
+        }
+        emit DocumentsChanged();
+        return nullptr;
+    }
+    NewView(opened);
+    emit DocumentsChanged();
+    return &opened;
+}
+
+CPlexaDoc& DocTemplate::Adopt(std::unique_ptr<CPlexaDoc> document) {
+    CPlexaDoc& adopted = *document;
+    connect(&adopted, &CPlexaDoc::ViewsChanged, this,
+            [this, &adopted] { OnViewsChanged(adopted); });
+    connect(&adopted, &CPlexaDoc::TitleChanged, this, [this, &adopted] {
+        RetitleViews(adopted);
+        emit DocumentsChanged();
+    });
+    documents_.push_back(std::move(document));
+    return adopted;
 }
 
 QMdiSubWindow* DocTemplate::NewView(CPlexaDoc& document) {
@@ -58,6 +87,7 @@ QMdiSubWindow* DocTemplate::NewView(CPlexaDoc& document) {
     frame->setWindowIcon(QIcon(QStringLiteral(":/plexa/Plexa/icon3.xpm")));
     frame->setWidget(new CPlexaView(document, frame));
     const int open = static_cast<int>(area_->subWindowList().size());
+    frame->installEventFilter(this);
     area_->addSubWindow(frame);
     // Three quarters of the area, or a useful size while the area is not
     // laid out yet (the first scene opens before the frame is shown), in
@@ -74,6 +104,24 @@ CPlexaDoc* DocTemplate::ActiveDocument() const {
     if (area_ == nullptr || area_->activeSubWindow() == nullptr) return nullptr;
     const auto* view = qobject_cast<const CPlexaView*>(area_->activeSubWindow()->widget());
     return view == nullptr ? nullptr : &view->Document();
+}
+
+std::vector<CPlexaDoc*> DocTemplate::Documents() const {
+    std::vector<CPlexaDoc*> documents;
+    for (const auto& document : documents_) documents.push_back(document.get());
+    return documents;
+}
+
+bool DocTemplate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close || !closeGuard_) return QObject::eventFilter(watched, event);
+    const auto* frame = qobject_cast<QMdiSubWindow*>(watched);
+    const auto* view = frame == nullptr ? nullptr : qobject_cast<CPlexaView*>(frame->widget());
+    // Only the last window of a document takes the document with it.
+    if (view != nullptr && view->Document().Views().size() == 1 && !closeGuard_(view->Document())) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void DocTemplate::CloseDocument(CPlexaDoc& document) {
@@ -99,6 +147,10 @@ void DocTemplate::OnViewsChanged(CPlexaDoc& document) {
         emit DocumentsChanged();
         return;
     }
+    RetitleViews(document);
+}
+
+void DocTemplate::RetitleViews(CPlexaDoc& document) {
     for (CPlexaView* view : document.Views()) {
         if (view->parentWidget() != nullptr) {
             view->parentWidget()->setWindowTitle(document.ViewTitle(view));

@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +49,10 @@ class DocTemplate : public QObject {
 
     // File New: an empty scene titled base name + count, with one view.
     CPlexaDoc* OpenNewDocument();
+    // File Open: the file read into a new document, shown in the document's
+    // windows; null when the opening failed (the reason has been shown) and
+    // then no window of it is left.
+    CPlexaDoc* OpenDocumentFile(const std::string& path);
     // Window New Window: another view of `document`.
     QMdiSubWindow* NewView(CPlexaDoc& document);
     // The document of the active view, or null.
@@ -54,16 +60,25 @@ class DocTemplate : public QObject {
     void CloseDocument(CPlexaDoc& document);
     void CloseAllDocuments();
     std::size_t DocumentCount() const { return documents_.size(); }
+    std::vector<CPlexaDoc*> Documents() const;
+    // Asked when the user closes a document's last window; false keeps it.
+    void SetCloseGuard(std::function<bool(CPlexaDoc&)> guard) { closeGuard_ = std::move(guard); }
 
    signals:
     void DocumentsChanged();
 
+   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
    private:
+    CPlexaDoc& Adopt(std::unique_ptr<CPlexaDoc> document);
     void OnViewsChanged(CPlexaDoc& document);
+    void RetitleViews(CPlexaDoc& document);
 
     DocTypeStrings strings_;
     QMdiArea* area_ = nullptr;  // the main frame's; outlives every view
     DocumentServices services_;
+    std::function<bool(CPlexaDoc&)> closeGuard_;
     int untitledCount_ = 0;
     std::vector<std::unique_ptr<CPlexaDoc>> documents_;
 };

@@ -294,7 +294,9 @@ void CMainFrame::PlaceSurfaceBar() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    event->accept();
+    // The frame stays until the application has asked about unsaved scenes
+    // and ends the program itself.
+    event->ignore();
     emit CloseRequested();
 }
 

@@ -101,7 +101,8 @@ class CMainFrame : public QMainWindow {
     void ShowDocumentState(const QString& activeTitle, bool anyDocument);
 
    signals:
-    // The user closed the frame: the application closes the documents and ends.
+    // The user closed the frame: the application asks about unsaved scenes,
+    // then closes the documents and ends.
     void CloseRequested();
     // A control bar button whose command goes to the active view (grid,
     // locks, camera, Select); sent only while a view is active.

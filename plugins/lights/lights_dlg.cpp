@@ -82,8 +82,10 @@ void LightsDlg::ReleaseEntries() {
     selected_ = nullptr;
 }
 
+void* LightsDlg::AllocateBlock(std::uint32_t size) { return MemAlloc(size, MemGetChunk); }
+
 LightEntry* LightsDlg::AllocateEntry() {
-    void* const block = MemAlloc(sizeof(LightEntry), MemGetChunk);
+    void* const block = allocate_(sizeof(LightEntry));
     if (block == nullptr) return nullptr;
     try {
         entries_.reserve(entries_.size() + 1);

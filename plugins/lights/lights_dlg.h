@@ -52,6 +52,11 @@ class LightsDlg {
     LightsDlg(const LightsDlg&) = delete;
     LightsDlg& operator=(const LightsDlg&) = delete;
 
+    // Where entries come from: the plug-in's allocator, or one a test
+    // gives that fails. Entries are released with MemFree either way.
+    using AllocateFn = void* (*)(std::uint32_t size);
+    void SetAllocator(AllocateFn allocate) { allocate_ = allocate; }
+
     // The modeless window over `parent`; its initialisation runs Refresh.
     void Create(QWidget* parent, tool::Tool* owner);
     void DestroyWindow();
@@ -102,6 +107,9 @@ class LightsDlg {
     std::string directionText_ = "0,0,0";
     QPointer<LightsWindow> window_;
     bool applying_ = false;
+    AllocateFn allocate_ = &AllocateBlock;
+
+    static void* AllocateBlock(std::uint32_t size);
 };
 
 }  // namespace lights

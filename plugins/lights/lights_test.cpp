@@ -2,11 +2,13 @@
 // by the real loader, driven by a document and a shown view, its "Edit
 // Lights" window worked through its controls.
 #include "document/tool_host.h"
+#include "lights_tool.h"
 #include "testing/scene_fixture.h"
 #include "view/plexa_view.h"
 
 #include <geometry/engine.h>
 #include <platform/colour_chooser.h>
+#include <platform/module_resources.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -460,6 +462,34 @@ TEST_F(LightsScene, ViewsShowEachLightsCrossAndADirectedLightsArrow) {
             EXPECT_EQ(pixels, crossOnly);
         }
     }
+}
+
+// The tool's own class, outside the module, on the document's host: an
+// entry that cannot be had is reported, and the list and the scene keep
+// what they have.
+TEST_F(LightsScene, EntriesThatCannotBeAllocatedChangeNothing) {
+    AddEngineLight(Light({1, 2, 3}));
+    const platform::ModuleResources strings("lights");  // the loaded module's table
+    lights::LightsTool tool;
+    tool.Dialog().SetAllocator([](std::uint32_t) -> void* { return nullptr; });
+    static_cast<tool::Tool&>(tool).Initialise(&strings, doc_.get(), nullptr, &ToolHost::HostCallback,
+                                              root_);
+    tool.currentCoorSys = root_;
+    Vec cursor(0, 0, 0);
+    tool.OnSelect(cursor);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(List()->count(), 0);
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(boxes_.Shown()[0].text, "There is not enough memory for another light");
+    EXPECT_EQ(boxes_.Shown()[0].caption, "Lights");
+
+    Press(1016);
+    EXPECT_EQ(boxes_.Shown().size(), 2u);
+    EXPECT_EQ(Lights().size(), 1u);
+    EXPECT_EQ(List()->count(), 0);
+    std::uint16_t answer = 0;
+    tool.OnUnSelect(&answer);
+    EXPECT_EQ(answer, 1);
 }
 
 }  // namespace

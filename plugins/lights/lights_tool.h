@@ -26,6 +26,8 @@ class LightsTool final : public tool::Tool {
     void DrawSoFar(platform::DeviceContext& dc, std::uint32_t coorSys, const void* viewData,
                    std::uint16_t finalPaint) noexcept override;
 
+    LightsDlg& Dialog() { return dialog_; }
+
    private:
     LightsDlg dialog_;
     std::uint16_t active_ = 0;

@@ -27,8 +27,8 @@ constexpr std::uint16_t kNameSize = 128;
 
 std::string FormatPoint(const char* format, const Vec& p) {
     char text[128];
-    std::snprintf(text, sizeof text, format, static_cast<double>(p.X()),
-                  static_cast<double>(p.Y()), static_cast<double>(p.Z()));
+    std::snprintf(text, sizeof text, format, static_cast<double>(p.X()), static_cast<double>(p.Y()),
+                  static_cast<double>(p.Z()));
     return text;
 }
 
@@ -100,7 +100,8 @@ LightEntry* LightsDlg::AllocateEntry() {
 // list keeps what it already shows.
 void LightsDlg::NoMemory() {
     if (tool_ != nullptr) {
-        tool_->MessageBoxA(kStrCaption, kStrNoMemory, platform::kMbOk | platform::kMbIconExclamation);
+        tool_->MessageBoxA(kStrCaption, kStrNoMemory,
+                           platform::kMbOk | platform::kMbIconExclamation);
     }
 }
 
@@ -299,8 +300,7 @@ void LightsDlg::Apply() {
         long y = 0;
         long z = 0;
         std::sscanf(directionText_.c_str(), "%ld,%ld,%ld", &x, &y, &z);
-        light.direction =
-            Vec(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+        light.direction = Vec(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
     } else {
         light.flags = static_cast<std::uint16_t>(light.flags & ~LIGHT_DIRECTED);
     }

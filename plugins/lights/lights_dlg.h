@@ -24,7 +24,7 @@ class LightsWindow;
 struct LightEntry {
     std::uint32_t coorSys;  // the system it was loaded from or added to
     std::uint32_t handle;
-    std::uint32_t state;  // kListed, kAdded or kDeleted
+    std::uint32_t state;   // kListed, kAdded or kDeleted
     std::uint16_t number;  // its line in the list
     LightDeftag current;
     LightDeftag saved;  // as loaded by the last Refresh, or as added

@@ -130,7 +130,8 @@ class LightsScene : public SceneFixture {
     QListWidget* List() const { return Control<QListWidget>(1004); }
     std::vector<std::string> ListLines() const {
         std::vector<std::string> lines;
-        for (int i = 0; i < List()->count(); ++i) lines.push_back(List()->item(i)->text().toStdString());
+        for (int i = 0; i < List()->count(); ++i)
+            lines.push_back(List()->item(i)->text().toStdString());
         return lines;
     }
     std::string Text(int id) const { return Control<QLineEdit>(id)->text().toStdString(); }
@@ -152,8 +153,8 @@ class LightsScene : public SceneFixture {
     void Undo() { doc_->Tools().Undo(); }
     int PixelsOf(platform::ColorRef colour) const {
         const QImage& image = view_->Surface();
-        const QRgb want = qRgb(platform::RedOf(colour), platform::GreenOf(colour),
-                               platform::BlueOf(colour));
+        const QRgb want =
+            qRgb(platform::RedOf(colour), platform::GreenOf(colour), platform::BlueOf(colour));
         int count = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
@@ -232,8 +233,8 @@ TEST_F(LightsScene, DeletingTheMiddleLightRenumbersTheLaterOnes) {
     EXPECT_EQ(Handles().size(), 2u);
 
     Press(1016);  // a fresh light at the last cursor the tool had, numbered 2
-    EXPECT_EQ(ListLines(), (std::vector<std::string>{"   0\t 0,0,0", "   1\t 20,0,0",
-                                                     "   2\t-10,0,0"}));
+    EXPECT_EQ(ListLines(),
+              (std::vector<std::string>{"   0\t 0,0,0", "   1\t 20,0,0", "   2\t-10,0,0"}));
     EXPECT_EQ(List()->currentRow(), 2);
     PickLine(1);
     Press(1015);
@@ -316,8 +317,8 @@ TEST_F(LightsScene, FieldsShowRoundedValuesAndApplyStoresWholeUnits) {
         EXPECT_EQ(applied.spread, 0.7853982f);
         EXPECT_EQ(applied.halfDistance, 400.0f);
         EXPECT_EQ(applied.flags, c.light.flags);
-        const Vec wantDirection = (c.light.flags & LIGHT_DIRECTED) != 0 ? Vec(10, -4, 0)
-                                                                        : Vec(c.light.direction);
+        const Vec wantDirection =
+            (c.light.flags & LIGHT_DIRECTED) != 0 ? Vec(10, -4, 0) : Vec(c.light.direction);
         EXPECT_TRUE(Vec(applied.direction) == wantDirection);
         LeaveLightsTool();
     }
@@ -382,8 +383,8 @@ TEST_F(LightsScene, ColourComesFromTheChooserAndFillsTheSwatch) {
     EXPECT_EQ(Lights().at(0).red, 1);
     chooser.answer = platform::Rgb(200, 100, 50);
     Press(1011);
-    EXPECT_EQ(chooser.initials, (std::vector<platform::ColorRef>{platform::Rgb(1, 2, 3),
-                                                                 platform::Rgb(1, 2, 3)}));
+    EXPECT_EQ(chooser.initials,
+              (std::vector<platform::ColorRef>{platform::Rgb(1, 2, 3), platform::Rgb(1, 2, 3)}));
     const LightDeftag light = Lights().at(0);
     EXPECT_EQ(platform::Rgb(light.red, light.green, light.blue), platform::Rgb(200, 100, 50));
     QWidget* const swatch = Control<QWidget>(1014);
@@ -472,8 +473,8 @@ TEST_F(LightsScene, EntriesThatCannotBeAllocatedChangeNothing) {
     const platform::ModuleResources strings("lights");  // the loaded module's table
     lights::LightsTool tool;
     tool.Dialog().SetAllocator([](std::uint32_t) -> void* { return nullptr; });
-    static_cast<tool::Tool&>(tool).Initialise(&strings, doc_.get(), nullptr, &ToolHost::HostCallback,
-                                              root_);
+    static_cast<tool::Tool&>(tool).Initialise(&strings, doc_.get(), nullptr,
+                                              &ToolHost::HostCallback, root_);
     tool.currentCoorSys = root_;
     Vec cursor(0, 0, 0);
     tool.OnSelect(cursor);

@@ -26,7 +26,8 @@ constexpr int kListTabStopDlu = 30;
 // distance, as the template's list box tab stop says.
 class TabStopDelegate : public QStyledItemDelegate {
    public:
-    TabStopDelegate(QObject* parent, int tabStop) : QStyledItemDelegate(parent), tabStop_(tabStop) {}
+    TabStopDelegate(QObject* parent, int tabStop)
+        : QStyledItemDelegate(parent), tabStop_(tabStop) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -128,7 +129,8 @@ LightsWindow::LightsWindow(QWidget* parent, LightsWindowHandlers handlers)
     edits_[3] = Named(new QLineEdit(this), kIdDirection);
     edits_[3]->setReadOnly(true);
     edits_[3]->setGeometry(Dialog(186, 76, 42, 12));
-    auto* setDirection = Named(new QPushButton(QStringLiteral("Set to cur."), this), kIdSetDirection);
+    auto* setDirection =
+        Named(new QPushButton(QStringLiteral("Set to cur."), this), kIdSetDirection);
     setDirection->setGeometry(Dialog(230, 76, 38, 12));
     Label("Spread:", 130, 95, 44);
     edits_[4] = Named(new QLineEdit(this), kIdSpread);

@@ -70,7 +70,7 @@ class LightsWindow : public QDialog {
     int baseX_ = 6;
     int baseY_ = 13;
     QListWidget* list_ = nullptr;
-    QLineEdit* edits_[5] = {};  // 1013, 1007, 1006, 1008, 1003
+    QLineEdit* edits_[5] = {};   // 1013, 1007, 1006, 1008, 1003
     QCheckBox* checks_[2] = {};  // 1002, 1001
 };
 

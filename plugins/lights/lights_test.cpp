@@ -493,5 +493,36 @@ TEST_F(LightsScene, EntriesThatCannotBeAllocatedChangeNothing) {
     EXPECT_EQ(answer, 1);
 }
 
+// The window keeps the template's controls, texts and tab order; Add is the
+// default button, so Enter adds a light.
+TEST_F(LightsScene, WindowHasTheTemplatesControlsInTabOrder) {
+    SelectLightsTool();
+    QWidget* const window = Window();
+    ASSERT_NE(window, nullptr);
+    std::vector<int> order;
+    QWidget* widget = window->nextInFocusChain();
+    for (int i = 0; i < 200 && widget != window; ++i, widget = widget->nextInFocusChain()) {
+        bool numbered = false;
+        const int id = widget->objectName().toInt(&numbered);
+        if (numbered && (widget->focusPolicy() & Qt::TabFocus) != 0) order.push_back(id);
+    }
+    EXPECT_EQ(order, (std::vector<int>{1013, 1004, 1007, 1002, 1006, 1001, 1008, 1010, 1003, 1011,
+                                       1016, 1015}));
+    const std::pair<int, const char*> texts[] = {
+        {1002, "Diminishing:"}, {1001, "Direction:"}, {1010, "Set to cur."},
+        {1011, "Set..."},       {1016, "Add"},        {1015, "Delete"},
+    };
+    for (const auto& [id, text] : texts) {
+        SCOPED_TRACE(id);
+        QAbstractButton* const button = Control<QAbstractButton>(id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text().toStdString(), text);
+    }
+    EXPECT_TRUE(Control<QPushButton>(1016)->isDefault());
+    EXPECT_TRUE(Control<QLineEdit>(1013)->isReadOnly());
+    EXPECT_TRUE(Control<QLineEdit>(1008)->isReadOnly());
+    EXPECT_NE(Control<QWidget>(1014), nullptr);
+}
+
 }  // namespace
 }  // namespace editor

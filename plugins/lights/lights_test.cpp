@@ -49,6 +49,8 @@ class ColourAnswer : public platform::ColourChooserHook {
     platform::ColourChooserHook* previous_;
 };
 
+// LightDeftag is packed: its floats are compared as copies (float{...}),
+// since a reference to one would be misaligned.
 LightDeftag Light(const Vec& position, std::uint8_t red = 255, std::uint8_t green = 255,
                   std::uint8_t blue = 255) {
     LightDeftag light{};
@@ -267,7 +269,7 @@ TEST_F(LightsScene, UndoReturnsToTheDefinitionAsLoadedOrAsAdded) {
         ASSERT_TRUE(doc_->Tools().CanUndo());
         Undo();
         std::vector<float> intensities;
-        for (const LightDeftag& light : Lights()) intensities.push_back(light.intensity);
+        for (const LightDeftag& light : Lights()) intensities.push_back(float{light.intensity});
         EXPECT_EQ(intensities, c.wantIntensities);
         EXPECT_EQ(List()->count(), static_cast<int>(c.wantIntensities.size()));
         EXPECT_EQ(List()->currentRow(), 0);  // reloaded, light 0 selected
@@ -314,8 +316,8 @@ TEST_F(LightsScene, FieldsShowRoundedValuesAndApplyStoresWholeUnits) {
         EXPECT_EQ(Text(1008), c.direction);
         Type(1003, Text(1003).c_str());  // leaving a field applies all of them
         const LightDeftag applied = Lights().at(0);
-        EXPECT_EQ(applied.spread, 0.7853982f);
-        EXPECT_EQ(applied.halfDistance, 400.0f);
+        EXPECT_EQ(float{applied.spread}, 0.7853982f);
+        EXPECT_EQ(float{applied.halfDistance}, 400.0f);
         EXPECT_EQ(applied.flags, c.light.flags);
         const Vec wantDirection =
             (c.light.flags & LIGHT_DIRECTED) != 0 ? Vec(10, -4, 0) : Vec(c.light.direction);
@@ -427,7 +429,7 @@ TEST_F(LightsScene, LeavingTheToolClosesTheWindowAndKeepsTheUndo) {
     EXPECT_EQ(Window(), nullptr);
     ASSERT_TRUE(doc_->Tools().CanUndo());
     Undo();
-    EXPECT_EQ(Lights().at(0).intensity, 1.0f);
+    EXPECT_EQ(float{Lights().at(0).intensity}, 1.0f);
 }
 
 TEST_F(LightsScene, ViewsShowEachLightsCrossAndADirectedLightsArrow) {

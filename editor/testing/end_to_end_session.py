@@ -228,7 +228,8 @@ class Session:
 
     def start(self):
         """Starts the program in the home folder (not a first run: no About
-        box over the view); the main window's frame (left, top, right,
+        box over the view) with the tool, or the list args.tools, in its
+        profile; the main window's frame (left, top, right,
         bottom), or None when it does not show."""
         if not os.path.exists(os.path.join(self.args.plugins, self.args.tool + '.so')):
             self.check(False, 'the plug-in %s.so is built' % self.args.tool)
@@ -237,7 +238,9 @@ class Session:
         env.pop('QT_QPA_PLATFORM', None)
         os.makedirs(os.path.join(self.home, 'Plexa'))
         with open(os.path.join(self.home, 'Plexa', 'Plexa.ini'), 'w') as f:
-            f.write('[Run]\nFirst=0\n[Tools]\n0=%s\n' % self.args.tool)
+            tools = getattr(self.args, 'tools', None) or [self.args.tool]
+            f.write('[Run]\nFirst=0\n[Tools]\n' +
+                    ''.join('%d=%s\n' % (i, name) for i, name in enumerate(tools)))
         self.log = open(os.path.join(self.home, 'plexa.log'), 'w+')
         self.program = subprocess.Popen([self.args.program], env=env, cwd=self.home,
                                         stdout=self.log, stderr=subprocess.STDOUT)

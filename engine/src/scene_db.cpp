@@ -381,6 +381,7 @@ Status SceneDb::QryVertex(Handle object, Handle vertex, VertInfotag* out) const 
 
 Status SceneDb::QryNormal(Handle object, Handle normal, NormInfotag* out) const {
     if (out == nullptr) return kErrBadArgument;
+    SettleNormals();
     if (Find<ObjectItem>(object) == nullptr) return kErrBadHandle;
     const NormalItem* n = Find<NormalItem>(normal);
     if (n == nullptr) return kErrBadHandle;

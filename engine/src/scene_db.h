@@ -2,6 +2,7 @@
 
 #include <geometry/engine.h>
 
+#include "cone_sums.h"
 #include "handle_table.h"
 #include "weld_grid.h"
 
@@ -66,11 +67,11 @@ struct VertexItem {
     Vec position;
     std::uint32_t usedBy = 0;       // patch corners at this vertex
     CornerRef firstCorner;          // the corners at this vertex, chained through Corner::next
-    Handle firstEdge = 0;           // edges whose lower vertex handle is this one
     std::uint32_t weldPlace = 0;    // its place in the object's weld grid
     std::uint32_t screenEpoch = 0;  // render that gave screenX, screenY; 0 = none
     float screenX = 0, screenY = 0;
     std::uint32_t userData = 0;
+    bool normalsStale = false;  // listed for SettleNormals
 };
 
 struct NormalItem {
@@ -85,6 +86,7 @@ struct NormalItem {
 struct Corner {
     Handle vertex = 0;
     Handle normal = 0;  // 0 for a flat patch
+    Handle edge = 0;    // the edge to the next corner
     CornerRef next;     // next corner at the same vertex
 };
 
@@ -139,7 +141,6 @@ struct EdgeItem {
     Handle object = 0;
     Handle vertexA = 0, vertexB = 0;
     Handle patchA = 0, patchB = 0;
-    Handle nextAtLow = 0;  // next edge with the same lower vertex
 };
 
 struct LightItem {
@@ -272,6 +273,14 @@ class SceneDb {
     void BeginScreenPositions() { ++screenEpoch_; }
     void SetScreenPosition(Handle vertex, float x, float y);
 
+    // The engine-made normals follow their neighbours lazily: a change to the
+    // patches lists the vertices it touches, and the first read of a normal
+    // direction refreshes each listed vertex once, so building a ring of k
+    // patches costs k log k, not k^3. Every reader of directions calls this.
+    // The normals are derived data and a database is never const itself,
+    // only seen through const references, so reading may settle them.
+    void SettleNormals() const;
+
     // True while the deletion callback runs; changes are refused then.
     bool Busy() const { return notifying_; }
 
@@ -316,15 +325,10 @@ class SceneDb {
                      Handle surfType, const Vec& normal);
     void RemovePatch(Handle patch);
     void AddEdges(Handle patch);
+    Handle FreeEdge(Handle a, Handle b) const;
     void RemoveEdges(Handle patch);
-    void RefreshEngineNormals(std::span<const Handle> vertices);
-    // One corner in the ring around a vertex.
-    struct RingPatch {
-        const PatchItem* item;
-        std::uint16_t corner;  // the patch's corner at the vertex
-        bool repeat;           // the patch was met before in the ring
-    };
-    Vec AveragedNormal(const PatchItem& patch, std::span<const RingPatch> ring) const;
+    void MarkNormalsStale(std::span<const Handle> vertices);
+    void RefreshVertexNormals(Handle vertex);
     void UnlinkCorner(VertexItem& vertex, Handle patch, std::uint16_t index);
 
     void Changed() { ++revision_; }
@@ -336,8 +340,24 @@ class SceneDb {
     struct PatchScratch {
         std::vector<Handle> vertices, normals, made;
         std::vector<Vec> points;
-        std::vector<RingPatch> ring;  // RefreshEngineNormals: the patches at one vertex
     };
+    // RefreshVertexNormals' working lists: the corners at one vertex, its
+    // distinct patches by surface type, and their normals' cone sums over
+    // all of them and per surface type.
+    struct RingCorner {
+        const PatchItem* item;
+        std::uint16_t corner;  // the patch's corner at the vertex
+    };
+    struct RingScratch {
+        std::vector<RingCorner> corners;
+        std::vector<const PatchItem*> patches;
+        std::vector<Vec> directions;
+        std::vector<Handle> groupSurfTypes;
+        ConeSums all;
+        std::vector<ConeSums> bySurf;
+    };
+    RingScratch ringScratch_;
+    std::vector<Handle> staleVertices_;
     PatchScratch patchScratch_;
 
     HandleTable handles_;

@@ -431,6 +431,7 @@ void SceneFile::ListSubtree(const SceneDb& db, Handle root, std::vector<Handle>&
 }
 
 std::vector<std::uint8_t> SceneFile::Write(const SceneDb& db, Handle root, ProgressFn progress) {
+    db.SettleNormals();
     std::vector<Handle> coorSys, objects;
     ListSubtree(db, root, coorSys, objects);
     std::unordered_map<Handle, std::uint32_t> coorSysIndex;

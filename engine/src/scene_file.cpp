@@ -306,10 +306,18 @@ bool ParseObject(Reader r, std::uint32_t surfaceCount, std::uint32_t coorSysCoun
     return true;
 }
 
+// The fewest bytes a table's record can take, its length word included: a
+// count is trusted only as far as records of that size reach, so a forged
+// count cannot make the table larger than the file could fill.
+constexpr std::size_t kMatrixBytes = 64;
+constexpr std::size_t kSurfaceRecordBytes = 4 + 3 + 2 + 2 + 4 + 4 + 4 + kMatrixBytes + 16 + 4 + 2;
+constexpr std::size_t kCoorSysRecordBytes = 4 + 4 + 2 + 2 * kMatrixBytes;
+constexpr std::size_t kLightRecordBytes = 4 + 4 + 12 + 12 + 2 + 4 + 4 + 3 + 4;
+
 template <typename T, typename Parse>
-bool ParseTable(Reader r, std::vector<T>& out, Parse parse) {
+bool ParseTable(Reader r, std::size_t recordBytes, std::vector<T>& out, Parse parse) {
     std::uint32_t count = 0;
-    if (!r.U32Le(count) || r.Remaining() / 4 < count) return false;
+    if (!r.U32Le(count) || r.Remaining() / recordBytes < count) return false;
     out.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         std::optional<Reader> record = r.Record();
@@ -380,24 +388,27 @@ Status ParseSceneBody(std::span<const std::uint8_t> body, SceneImage& image) {
             // Surfaces come first; their placement is checked against the
             // coordinate systems once those are read.
             ok = image.surfaces.empty() && !haveCoorSys &&
-                 ParseTable(chunk, image.surfaces, [&](Reader rec, std::uint32_t, SavedSurface& s) {
-                     return ParseSurface(rec, 0xFFFFFFFEu, 0xFFFFFFFEu, s);
-                 });
+                 ParseTable(chunk, kSurfaceRecordBytes, image.surfaces,
+                            [&](Reader rec, std::uint32_t, SavedSurface& s) {
+                                return ParseSurface(rec, 0xFFFFFFFEu, 0xFFFFFFFEu, s);
+                            });
             const auto count = static_cast<std::uint32_t>(image.surfaces.size());
             for (const SavedSurface& s : image.surfaces)
                 for (const std::uint32_t i : IndexSurfaces(s.def))
                     if (i != kIndexSurfOwnColour && i != kIndexSurfHole && i > count) ok = false;
         } else if (tag == kChunkCoorSys) {
-            ok = !haveCoorSys && ParseTable(chunk, image.coorSys, ParseCoorSys) &&
+            ok = !haveCoorSys &&
+                 ParseTable(chunk, kCoorSysRecordBytes, image.coorSys, ParseCoorSys) &&
                  !image.coorSys.empty();
             haveCoorSys = true;
             for (const SavedSurface& s : image.surfaces)
                 if (s.def.texCoorSys > image.coorSys.size()) ok = false;
         } else if (tag == kChunkLights) {
             ok = haveCoorSys && image.lights.empty() &&
-                 ParseTable(chunk, image.lights, [&](Reader rec, std::uint32_t, SavedLight& l) {
-                     return ParseLight(rec, coorSys, l);
-                 });
+                 ParseTable(chunk, kLightRecordBytes, image.lights,
+                            [&](Reader rec, std::uint32_t, SavedLight& l) {
+                                return ParseLight(rec, coorSys, l);
+                            });
         } else if (tag == kChunkObject) {
             SavedObject& o = image.objects.emplace_back();
             ok = haveCoorSys && ParseObject(chunk, surfaces, coorSys, o);

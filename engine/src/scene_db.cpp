@@ -12,11 +12,20 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/mman.h>
+
 namespace engine {
 
 using namespace geometry;
 
 // ---------------------------------------------------------------- general
+
+void Prefault(void* at, std::size_t bytes) {
+    constexpr std::uintptr_t kPage = 4096;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(at) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(kPage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
 
 SceneDb::SceneDb() {
     static std::atomic<std::uint64_t> sessions{0};
@@ -299,20 +308,55 @@ Status SceneDb::AddVertex(Handle object, const Vec& position, Handle* out) {
     if (out == nullptr || !Finite(position)) return kErrBadArgument;
     ObjectItem* o = Find<ObjectItem>(object);
     if (o == nullptr) return kErrBadHandle;
+    if (o->weldIncomplete) RebuildWeld(*o);
     if (const Handle existing = o->weld.Find(position); existing != 0) {
         *out = existing;
         return kOk;
     }
+    return InsertVertex(object, position, out, true);
+}
+
+Status SceneDb::AddDistinctVertex(Handle object, const Vec& position, Handle* out) {
+    if (Busy()) return kErrBusy;
+    if (out == nullptr || !Finite(position)) return kErrBadArgument;
+    if (Find<ObjectItem>(object) == nullptr) return kErrBadHandle;
+    return InsertVertex(object, position, out, false);
+}
+
+void SceneDb::RebuildWeld(ObjectItem& o) {
+    o.weld = WeldGrid();
+    o.weld.Reserve(o.vertices.count);
+    for (Handle v = o.vertices.first; v != 0;) {
+        VertexItem& vertex = *Find<VertexItem>(v);
+        vertex.weldPlace = o.weld.Insert(v, vertex.position);
+        v = vertex.links.next;
+    }
+    o.weldIncomplete = false;
+}
+
+Status SceneDb::InsertVertex(Handle object, const Vec& position, Handle* out, bool weld) {
     VertexItem item;
     item.object = object;
     item.position = position;
     Handle h = 0;
     if (const Status s = Issue(std::move(item), &h); s != kOk) return s;
+    ObjectItem* o = Find<ObjectItem>(object);
     Append<VertexItem>(o->vertices, h);
-    Find<VertexItem>(h)->weldPlace = o->weld.Insert(h, position);
+    if (weld)
+        Find<VertexItem>(h)->weldPlace = o->weld.Insert(h, position);
+    else
+        o->weldIncomplete = true;
     *out = h;
     Changed(object);
     return kOk;
+}
+
+void SceneDb::Reserve(const LoadSizes& sizes) {
+    vertexPool_.Reserve(sizes.vertices);
+    normalPool_.Reserve(sizes.normals);
+    patchPool_.Reserve(sizes.patches);
+    // Closed meshes have one edge per two corners; open ones a few more.
+    edgePool_.Reserve(sizes.corners / 2 + sizes.corners / 16);
 }
 
 Status SceneDb::AddNormal(Handle object, const Vec& direction, Handle* out) {
@@ -340,7 +384,7 @@ Status SceneDb::DelVertex(Handle object, Handle vertex) {
     const Doomed doomed[] = {{vertex, HandleVertex, v->userData}};
     Notify(doomed);
     ObjectItem& o = *Find<ObjectItem>(object);
-    o.weld.Remove(Find<VertexItem>(vertex)->weldPlace);
+    if (!o.weldIncomplete) o.weld.Remove(Find<VertexItem>(vertex)->weldPlace);
     Unlink<VertexItem>(o.vertices, vertex);
     Free<VertexItem>(vertex);
     Changed(object);

@@ -55,6 +55,9 @@ struct ObjectItem {
     ListHead vertices, normals, patches, edges;
     std::uint32_t userData = 0;
     WeldGrid weld;
+    // Vertices were added without the grid (AddDistinctVertex): the next
+    // weld search builds it, so a load that never welds never pays for it.
+    bool weldIncomplete = false;
     std::uint32_t engineNormalPatches = 0;  // patches whose normals the engine keeps
     // The database revision of the last change to its vertices, normals or
     // patches: the renderer rebuilds the object's mesh when it moves.
@@ -159,6 +162,10 @@ struct SurfTypeItem {
     std::string textureName;
 };
 
+// Asks the kernel to map the pages of [at, at + bytes) in one call rather
+// than a fault per page as they are first written; advice only.
+void Prefault(void* at, std::size_t bytes);
+
 // Items of one kind in a vector, with the slots of deleted items reused.
 // Adding an item may move the others of its kind, never those of another.
 template <typename T>
@@ -177,6 +184,14 @@ class Pool {
     void Remove(std::uint32_t i) {
         items_[i] = T{};
         free_.push_back(i);
+    }
+    // Room for n more without a copy; the capacity at least doubles, so
+    // many small reservations stay linear.
+    void Reserve(std::size_t n) {
+        const std::size_t reused = std::min(n, free_.size());
+        const std::size_t needed = items_.size() + (n - reused);
+        if (needed > items_.capacity()) items_.reserve(std::max(needed, 2 * items_.capacity()));
+        Prefault(items_.data() + items_.size(), (needed - items_.size()) * sizeof(T));
     }
     T& operator[](std::uint32_t i) { return items_[i]; }
     const T& operator[](std::uint32_t i) const { return items_[i]; }
@@ -226,6 +241,15 @@ class SceneDb {
     Status QryObjectRevision(Handle object, std::uint64_t* out) const;
 
     Status AddVertex(Handle object, const Vec& position, Handle* out);
+    // AddVertex without the weld search, for vertices known to be apart
+    // from the object's others, such as those of a saved object.
+    Status AddDistinctVertex(Handle object, const Vec& position, Handle* out);
+    // Room for what a load is about to add, so that the pools are not
+    // copied as they grow; memory reserved and never touched costs no pages.
+    struct LoadSizes {
+        std::size_t vertices = 0, normals = 0, patches = 0, corners = 0;
+    };
+    void Reserve(const LoadSizes& sizes);
     Status AddNormal(Handle object, const Vec& direction, Handle* out);
     Status DelVertex(Handle object, Handle vertex);
     Status DelNormal(Handle object, Handle normal);
@@ -331,6 +355,8 @@ class SceneDb {
     void RefreshVertexNormals(Handle vertex);
     void UnlinkCorner(VertexItem& vertex, Handle patch, std::uint16_t index);
 
+    Status InsertVertex(Handle object, const Vec& position, Handle* out, bool weld);
+    void RebuildWeld(ObjectItem& object);
     void Changed() { ++revision_; }
     void Changed(Handle object);  // a change to the object's geometry
     bool LoadTexture(SurfTypeItem& item);

@@ -586,6 +586,55 @@ TEST_F(SmallScene, NewerFilesAreSkippedWholeOrReadAsFarAsKnown) {
     EXPECT_EQ(std::fgetc(f.get()), 'X');
 }
 
+// Loaded vertices skip the weld search; welding to them afterwards, and
+// deleting them first or after, must answer as for vertices added one by
+// one.
+TEST(LoadedVertices, WeldAsTheSavedOnesDid) {
+    const Vec kept(1, 2, 3), dropped(-4, 5, 6);
+    const Vec nearKept(1.0002f, 2, 3);  // within the weld tolerance
+    for (const bool deleteFirst : {true, false}) {
+        SCOPED_TRACE(deleteFirst ? "deleted before welding" : "deleted after welding");
+        ASSERT_EQ(Initialise(), kOk);
+        Handle root = 0, object = 0, v = 0;
+        ASSERT_EQ(AddCoorSys(0, Mat(), Mat(), kCoorSysDocumentTop, &root), kOk);
+        ASSERT_EQ(AddObject(root, 0, &object), kOk);
+        ASSERT_EQ(AddVertex(object, kept, &v), kOk);
+        ASSERT_EQ(AddVertex(object, dropped, &v), kOk);
+        File f = Temp();
+        std::uint32_t coorSysCount = 10, objectCount = 10;
+        Handle coorSys[10], objects[10];
+        ASSERT_EQ(SaveScene(f.get(), root, &coorSysCount, coorSys, &objectCount, objects, nullptr),
+                  kOk);
+        ASSERT_EQ(DelCoorSys(root), kOk);
+        std::rewind(f.get());
+        coorSysCount = objectCount = 10;
+        ASSERT_EQ(
+            LoadScene(f.get(), 0, nullptr, &coorSysCount, coorSys, &objectCount, objects, nullptr),
+            kOk);
+        ObjectInfotag info{};
+        ASSERT_EQ(QryObject(objects[0], &info), kOk);
+        const Handle loadedKept = info.firstVertex;
+        VertInfotag vertex{};
+        QryVertex(objects[0], loadedKept, &vertex);
+        const Handle loadedDropped = vertex.nextVertex;
+
+        Handle welded = 0, again = 0;
+        if (deleteFirst) {
+            ASSERT_EQ(DelVertex(objects[0], loadedDropped), kOk);
+        }
+        ASSERT_EQ(AddVertex(objects[0], nearKept, &welded), kOk);
+        if (!deleteFirst) {
+            ASSERT_EQ(DelVertex(objects[0], loadedDropped), kOk);
+        }
+        ASSERT_EQ(AddVertex(objects[0], dropped, &again), kOk);
+        EXPECT_EQ(welded, loadedKept);
+        EXPECT_NE(again, loadedDropped) << "a deleted vertex is not welded to";
+        ASSERT_EQ(QryObject(objects[0], &info), kOk);
+        EXPECT_EQ(info.vertexCount, 2u);
+        ASSERT_EQ(Terminate(), kOk);
+    }
+}
+
 // The sanitizers reserve far more address space than any limit here allows.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;

@@ -598,12 +598,32 @@ bool SceneDb::LoadTexture(SurfTypeItem& item) {
         if (!found) return false;
         path = *found;
     }
-    BitmapResult read = ReadBitmapFile(path);
-    if (Bitmap* bitmap = std::get_if<Bitmap>(&read)) {
-        item.texture = std::make_shared<const Bitmap>(std::move(*bitmap));
-        return true;
+    // The same file by another name, or the same name along another
+    // search path, is the same entry; a file rewritten since is read again.
+    std::string key = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec) key = path.string();
+    const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, ec);
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (const auto shared = textures_.find(key); shared != textures_.end() &&
+                                                 shared->second.written == written &&
+                                                 shared->second.size == size) {
+        if (std::shared_ptr<const Bitmap> bitmap = shared->second.bitmap.lock()) {
+            item.texture = std::move(bitmap);
+            return true;
+        }
     }
-    return false;
+    BitmapResult read = ReadBitmapFile(path);
+    Bitmap* bitmap = std::get_if<Bitmap>(&read);
+    if (bitmap == nullptr) return false;
+    item.texture = std::make_shared<const Bitmap>(std::move(*bitmap));
+    std::erase_if(textures_, [](const auto& entry) { return entry.second.bitmap.expired(); });
+    textures_[key] = {item.texture, written, size};
+    return true;
+}
+
+const Bitmap* SceneDb::TextureOf(Handle surfType) const {
+    const SurfTypeItem* s = Find<SurfTypeItem>(surfType);
+    return s != nullptr ? s->texture.get() : nullptr;
 }
 
 }  // namespace engine

@@ -7,10 +7,12 @@
 #include "weld_grid.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -310,6 +312,7 @@ class SceneDb {
 
     // For tests.
     HandleTable& Handles() { return handles_; }
+    const Bitmap* TextureOf(Handle surfType) const;
 
    private:
     template <typename T>
@@ -406,6 +409,15 @@ class SceneDb {
     std::uint64_t session_ = 0;  // numbers the databases of a process
     std::uint32_t screenEpoch_ = 1;
     std::string textureSearchPath_;
+    // Decoded bitmaps by the file they came from, shared by every surface
+    // type that names that file as it is now: six types over one image hold
+    // one copy. An entry lives while some type holds its bitmap.
+    struct SharedTexture {
+        std::weak_ptr<const Bitmap> bitmap;
+        std::filesystem::file_time_type written;
+        std::uintmax_t size = 0;
+    };
+    std::unordered_map<std::string, SharedTexture> textures_;
 
     // The last coordinate system projected and its matrix into viewing
     // coordinates: the overlay projects many points of one system in a row.

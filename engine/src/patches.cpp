@@ -89,7 +89,8 @@ Status SceneDb::CheckPatchArguments(const ObjectItem& object, Handle objectHandl
                                     std::uint16_t vertexCount, const Handle* vertices,
                                     const Handle* normals, Handle surfType,
                                     std::vector<Handle>& vertexList,
-                                    std::vector<Handle>& normalList) const {
+                                    std::vector<Handle>& normalList,
+                                    std::vector<Vec>& points) const {
     (void)object;
     if (vertices == nullptr) return kErrBadArgument;
     if (Find<SurfTypeItem>(surfType) == nullptr) return kErrBadHandle;
@@ -105,10 +106,12 @@ Status SceneDb::CheckPatchArguments(const ObjectItem& object, Handle objectHandl
         // A vertex repeated at once adds no corner.
         if (!vertexList.empty() && vertexList.back() == vertices[i]) continue;
         vertexList.push_back(vertices[i]);
+        points.push_back(v->position);
         if (normals != nullptr) normalList.push_back(normals[i]);
     }
     while (vertexList.size() > 1 && vertexList.back() == vertexList.front()) {
         vertexList.pop_back();
+        points.pop_back();
         if (normals != nullptr) normalList.pop_back();
     }
     if (vertexList.size() < 3) return kErrTooFewVertices;
@@ -125,16 +128,14 @@ Status SceneDb::DefPatch(Handle object, std::uint16_t vertexCount, std::uint16_t
     if (o == nullptr) return kErrBadHandle;
     std::vector<Handle>& vertexList = patchScratch_.vertices;
     std::vector<Handle>& normalList = patchScratch_.normals;
+    std::vector<Vec>& points = patchScratch_.points;
     vertexList.clear();
     normalList.clear();
+    points.clear();
     if (const Status s = CheckPatchArguments(*o, object, vertexCount, vertices, normals, surfType,
-                                             vertexList, normalList);
+                                             vertexList, normalList, points);
         s != kOk)
         return s;
-
-    std::vector<Vec>& points = patchScratch_.points;
-    points.clear();
-    for (const Handle v : vertexList) points.push_back(Find<VertexItem>(v)->position);
     const std::optional<Vec> normal = FaceNormal(points);
     if (!normal) return kErrDegeneratePatch;
 
@@ -241,28 +242,32 @@ Handle SceneDb::MakePatch(Handle objectHandle, std::span<const Handle> vertexLis
 }
 
 void SceneDb::AddEdges(Handle patch) {
-    // Only the edge pool grows here.
+    // Only the edge pool grows here, so the patch and its vertices stay put.
     PatchItem& p = *Find<PatchItem>(patch);
     ObjectItem& o = *Find<ObjectItem>(p.object);
     const std::size_t n = p.corners.size();
+    const VertexItem* first = Find<VertexItem>(p.corners[0].vertex);
+    const VertexItem* from = first;
     for (std::size_t i = 0; i < n; ++i) {
         const Handle u = p.corners[i].vertex;
-        const Handle w = p.corners[(i + 1) % n].vertex;
-        if (const Handle shared = FreeEdge(u, w); shared != 0) {
+        const Handle w = p.corners[i + 1 == n ? 0 : i + 1].vertex;
+        const VertexItem* to = i + 1 == n ? first : Find<VertexItem>(w);
+        if (const Handle shared = FreeEdge(u, *from, w, *to); shared != 0) {
             EdgeItem& edge = *Find<EdgeItem>(shared);
             (edge.patchA == 0 ? edge.patchA : edge.patchB) = patch;
             p.corners[i].edge = shared;
-            continue;
+        } else {
+            EdgeItem edge;
+            edge.object = p.object;
+            edge.vertexA = u;
+            edge.vertexB = w;
+            edge.patchA = patch;
+            Handle e = 0;
+            Issue(std::move(edge), &e);
+            p.corners[i].edge = e;
+            Append<EdgeItem>(o.edges, e);
         }
-        EdgeItem edge;
-        edge.object = p.object;
-        edge.vertexA = u;
-        edge.vertexB = w;
-        edge.patchA = patch;
-        Handle e = 0;
-        Issue(std::move(edge), &e);
-        p.corners[i].edge = e;
-        Append<EdgeItem>(o.edges, e);
+        from = to;
     }
 }
 
@@ -270,17 +275,16 @@ void SceneDb::AddEdges(Handle patch) {
 // none. Every edge belongs to a patch at both its ends, so the corners at
 // the vertex with fewer of them find it: a vertex crowded by thousands of
 // patches costs nothing as long as the other end is an ordinary one.
-Handle SceneDb::FreeEdge(Handle a, Handle b) const {
-    const VertexItem& va = *Find<VertexItem>(a);
-    const VertexItem& vb = *Find<VertexItem>(b);
+Handle SceneDb::FreeEdge(Handle a, const VertexItem& va, Handle b, const VertexItem& vb) const {
     const bool fromA = va.usedBy <= vb.usedBy;
     const Handle to = fromA ? b : a;
     for (CornerRef c = (fromA ? va : vb).firstCorner; c.patch != 0;) {
         const PatchItem& p = *Find<PatchItem>(c.patch);
-        const std::size_t n = p.corners.size();
+        const std::size_t last = p.corners.size() - 1;
         const Corner& here = p.corners[c.index];
-        const Corner& before = p.corners[(c.index + n - 1) % n];
-        const Handle forward = p.corners[(c.index + 1) % n].vertex == to ? here.edge : 0;
+        const Corner& before = p.corners[c.index == 0 ? last : c.index - 1u];
+        const Handle forward =
+            p.corners[c.index == last ? 0 : c.index + 1u].vertex == to ? here.edge : 0;
         const Handle backward = before.vertex == to ? before.edge : 0;
         for (const Handle e : {forward, backward}) {
             if (e == 0) continue;

@@ -345,14 +345,14 @@ class SceneDb {
     Status CheckPatchArguments(const ObjectItem& object, Handle objectHandle,
                                std::uint16_t vertexCount, const Handle* vertices,
                                const Handle* normals, Handle surfType,
-                               std::vector<Handle>& vertexList,
-                               std::vector<Handle>& normalList) const;
+                               std::vector<Handle>& vertexList, std::vector<Handle>& normalList,
+                               std::vector<Vec>& points) const;
     Handle MakePatch(Handle objectHandle, std::span<const Handle> vertexList,
                      std::span<const Handle> normalList, std::uint16_t flags, float angle,
                      Handle surfType, const Vec& normal);
     void RemovePatch(Handle patch);
     void AddEdges(Handle patch);
-    Handle FreeEdge(Handle a, Handle b) const;
+    Handle FreeEdge(Handle a, const VertexItem& va, Handle b, const VertexItem& vb) const;
     void RemoveEdges(Handle patch);
     void MarkNormalsStale(std::span<const Handle> vertices);
     void RefreshVertexNormals(Handle vertex);

@@ -356,6 +356,10 @@ void SceneDb::RefreshVertexNormals(Handle vertex) {
         c = p.corners[c.index].next;
     }
     if (!anyPlain && !anyBySurf) return;
+    if (ring.corners.size() <= kPairwiseRing) {
+        RefreshSmallRing();
+        return;
+    }
 
     // A patch that meets the vertex at two corners counts once.
     ring.patches.clear();
@@ -401,6 +405,35 @@ void SceneDb::RefreshVertexNormals(Handle vertex) {
         }
         const float len = sum.Len();
         // Opposite patches can cancel; the patch's own normal is then the answer.
+        Find<NormalItem>(patch.corners[r.corner].normal)->direction =
+            len > 1e-6f ? sum / len : patch.normal;
+    }
+}
+
+// Patch against patch, each sum in ring order from the patch's own normal:
+// for a ring of a few patches as cheap as the cone sums, and its results do
+// not depend on how a tree groups the sums.
+void SceneDb::RefreshSmallRing() {
+    const std::vector<RingCorner>& corners = ringScratch_.corners;
+    const auto repeat = [&](std::size_t i) {
+        for (std::size_t j = 0; j < i; ++j)
+            if (corners[j].item == corners[i].item) return true;
+        return false;
+    };
+    for (const RingCorner& r : corners) {
+        const PatchItem& patch = *r.item;
+        if (!patch.engineNormals) continue;
+        const bool bySurf = (patch.defFlags & kDefSmoothBySurf) != 0;
+        const bool byAngle = (patch.defFlags & kDefSmoothByAngle) != 0;
+        Vec sum = patch.normal;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const PatchItem& other = *corners[i].item;
+            if (&other == &patch || (bySurf && other.surfType != patch.surfType) ||
+                (byAngle && !(AngleBetween(other.normal, patch.normal) < patch.angle)) || repeat(i))
+                continue;
+            sum += other.normal;
+        }
+        const float len = sum.Len();
         Find<NormalItem>(patch.corners[r.corner].normal)->direction =
             len > 1e-6f ? sum / len : patch.normal;
     }

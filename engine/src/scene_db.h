@@ -356,6 +356,9 @@ class SceneDb {
     void RemoveEdges(Handle patch);
     void MarkNormalsStale(std::span<const Handle> vertices);
     void RefreshVertexNormals(Handle vertex);
+    // Rings of up to this many corners are averaged patch against patch.
+    static constexpr std::size_t kPairwiseRing = 16;
+    void RefreshSmallRing();
     void UnlinkCorner(VertexItem& vertex, Handle patch, std::uint16_t index);
 
     Status InsertVertex(Handle object, const Vec& position, Handle* out, bool weld);

@@ -211,6 +211,7 @@ Handle SceneDb::MakePatch(Handle objectHandle, std::span<const Handle> vertexLis
     // From here on only the normal and edge pools grow, so these stay put.
     ObjectItem& o = *Find<ObjectItem>(objectHandle);
     PatchItem& patch = *Find<PatchItem>(h);
+    const std::uint32_t slot = PatchSlot(h);
     Append<PatchItem>(o.patches, h);
     ++Find<SurfTypeItem>(surfType)->usage;
     if (patch.engineNormals) ++o.engineNormalPatches;
@@ -235,7 +236,7 @@ Handle SceneDb::MakePatch(Handle objectHandle, std::span<const Handle> vertexLis
         c.vertex = vertexList[i];
         c.normal = normalHandle;
         c.next = v.firstCorner;
-        v.firstCorner = {h, static_cast<std::uint16_t>(i)};
+        v.firstCorner = {slot, static_cast<std::uint16_t>(i)};
     }
     AddEdges(h);
     return h;
@@ -278,8 +279,8 @@ void SceneDb::AddEdges(Handle patch) {
 Handle SceneDb::FreeEdge(Handle a, const VertexItem& va, Handle b, const VertexItem& vb) const {
     const bool fromA = va.usedBy <= vb.usedBy;
     const Handle to = fromA ? b : a;
-    for (CornerRef c = (fromA ? va : vb).firstCorner; c.patch != 0;) {
-        const PatchItem& p = *Find<PatchItem>(c.patch);
+    for (CornerRef c = (fromA ? va : vb).firstCorner; c.patchSlot != 0;) {
+        const PatchItem& p = RingPatch(c);
         const std::size_t last = p.corners.size() - 1;
         const Corner& here = p.corners[c.index];
         const Corner& before = p.corners[c.index == 0 ? last : c.index - 1u];
@@ -310,13 +311,15 @@ void SceneDb::RemoveEdges(Handle patch) {
 }
 
 void SceneDb::UnlinkCorner(VertexItem& vertex, Handle patch, std::uint16_t index) {
+    const std::uint32_t slot = PatchSlot(patch);
     CornerRef* link = &vertex.firstCorner;
-    while (link->patch != 0) {
-        if (link->patch == patch && link->index == index) {
-            *link = Find<PatchItem>(patch)->corners[index].next;
+    while (link->patchSlot != 0) {
+        PatchItem& p = patchPool_[link->patchSlot - 1];
+        if (link->patchSlot == slot && link->index == index) {
+            *link = p.corners[index].next;
             return;
         }
-        link = &Find<PatchItem>(link->patch)->corners[link->index].next;
+        link = &p.corners[link->index].next;
     }
 }
 
@@ -349,8 +352,8 @@ void SceneDb::RefreshVertexNormals(Handle vertex) {
     RingScratch& ring = ringScratch_;
     ring.corners.clear();
     bool anyPlain = false, anyBySurf = false;
-    for (CornerRef c = Find<VertexItem>(vertex)->firstCorner; c.patch != 0;) {
-        const PatchItem& p = *Find<PatchItem>(c.patch);
+    for (CornerRef c = Find<VertexItem>(vertex)->firstCorner; c.patchSlot != 0;) {
+        const PatchItem& p = RingPatch(c);
         ring.corners.push_back({&p, c.index});
         if (p.engineNormals) ((p.defFlags & kDefSmoothBySurf) != 0 ? anyBySurf : anyPlain) = true;
         c = p.corners[c.index].next;

@@ -43,9 +43,11 @@ struct CoorSysItem {
     std::uint32_t userData = 0;
 };
 
-// One place in the ring of patch corners at a vertex: (patch, corner index).
+// One place in the ring of patch corners at a vertex: the patch by its
+// place in the patch pool, which holds while it lives and spares the ring's
+// walks the handle table, and its corner index.
 struct CornerRef {
-    Handle patch = 0;
+    std::uint32_t patchSlot = 0;  // place + 1; 0 ends the ring
     std::uint16_t index = 0;
 };
 
@@ -360,6 +362,10 @@ class SceneDb {
     static constexpr std::size_t kPairwiseRing = 16;
     void RefreshSmallRing();
     void UnlinkCorner(VertexItem& vertex, Handle patch, std::uint16_t index);
+    const PatchItem& RingPatch(CornerRef c) const { return patchPool_[c.patchSlot - 1]; }
+    std::uint32_t PatchSlot(Handle patch) const {
+        return handles_.Find(patch, Kind::kPatch)->index + 1;
+    }
 
     Status InsertVertex(Handle object, const Vec& position, Handle* out, bool weld);
     void RebuildWeld(ObjectItem& object);

@@ -175,7 +175,7 @@ void Prefault(void* at, std::size_t bytes);
 template <typename T>
 class Pool {
    public:
-    std::uint32_t Add(T item) {
+    std::uint32_t Add(T&& item) {
         if (!free_.empty()) {
             const std::uint32_t i = free_.back();
             free_.pop_back();
@@ -322,7 +322,7 @@ class SceneDb {
     template <typename T>
     const T* Find(Handle h) const;
     template <typename T>
-    Status Issue(T item, Handle* out);
+    Status Issue(T&& item, Handle* out);
     template <typename T>
     void Free(Handle h);
     template <typename T>

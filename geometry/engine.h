@@ -221,10 +221,14 @@ GEOMETRY_EXPORT geometry::Status Get3DLine(geometry::Handle coorSys, const Vec& 
 // QryVertex (the others lose theirs). kErrCameraCollision: the eye is
 // inside or within the front clip depth of a patch; the picture is made all
 // the same. kErrNoCamera before SetCamera; kErrBadArgument for an image
-// that is not ours.
+// that is not ours; kErrOutOfMemory when memory runs out anywhere on the
+// way (the scene, the camera and an image given are kept, and the next
+// Render tries again).
 GEOMETRY_EXPORT geometry::Status Render(BitmapInfotag** image);
 // The number of threads later renders use: 0 (the default) for one per
-// core, at most 1024. The picture does not depend on it.
+// core, at most 1024; more than the cores use one per core, and fewer when
+// the address space has no room for their stacks. The picture does not
+// depend on it.
 GEOMETRY_EXPORT geometry::Status SetRenderThreads(std::uint32_t count);
 // Frees an image of Render; null does nothing.
 GEOMETRY_EXPORT geometry::Status DeleteRenBitmap(BitmapInfotag* image);

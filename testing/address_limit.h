@@ -3,11 +3,16 @@
 // fork), since it cannot be raised past the hard limit again by others.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace test_support {
 
@@ -58,6 +63,20 @@ inline std::size_t AddressSpaceInUse() {
     }
     LiftAddressLimit();
     return kTrial - fits;
+}
+
+// Runs `body` in a child process of its own (where a limit may be set) and
+// expects it to answer no fault; the fault it answers is the failure's text.
+template <typename Body>
+void ExpectNoFaultInChild(Body&& body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string fault = body();
+            std::fputs(fault.c_str(), stderr);
+            std::_Exit(fault.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace test_support

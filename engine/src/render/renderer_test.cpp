@@ -780,14 +780,7 @@ std::string RenderUnderLimits() {
 
 TEST(Renderer, RunsOutOfMemoryWithAStatusAndRecovers) {
     if (!test_support::kAddressLimitUsable) GTEST_SKIP() << "no address-space limit under sanitizers";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const std::string fault = RenderUnderLimits();
-            std::fputs(fault.c_str(), stderr);
-            std::_Exit(fault.empty() ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+    test_support::ExpectNoFaultInChild([&] { return RenderUnderLimits(); });
 }
 
 }  // namespace

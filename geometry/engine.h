@@ -293,6 +293,9 @@ GEOMETRY_EXPORT geometry::Status LoadLWObject(std::FILE* file, geometry::Handle 
                                               geometry::ProgressFn progress);
 
 // English text of a status, NUL-terminated and cut to `size`; works before
-// Initialise. Unknown codes get a text naming the number.
+// Initialise. Unknown codes get a text naming the number. The text of
+// kErrBadFile goes on with what the last LoadScene or LoadLWObject found
+// wrong and the byte of the file where it found it ("...: LightWave: PNTS
+// size is not a multiple of 12 at byte 12"), when that call answered it.
 GEOMETRY_EXPORT geometry::Status GetErrorText(geometry::Status code, char* buffer,
                                               std::uint32_t size);

@@ -219,6 +219,13 @@ TEST(PlexaRender, RefusesInputsAndOutputsItCannotUse) {
                       fifo = Temp("fifo.lwo"), out = Temp("refused.bmp");
     const std::vector<std::uint8_t> cube = Cube(1);
     WriteFile(object, cube);
+    // Points of 13 bytes: the reader's reason and place reach the message.
+    std::vector<std::uint8_t> damaged = Lwob({Vec(0, 0, 0)}, {});
+    damaged[7] += 1;   // FORM length
+    damaged[19] += 1;  // PNTS length
+    damaged.insert(damaged.begin() + 32, 0);
+    const std::string damagedFile = Temp("damaged.lwo");
+    WriteFile(damagedFile, damaged);
     std::remove(link.c_str());
     ASSERT_EQ(::link(object.c_str(), link.c_str()), 0);
     std::remove(fifo.c_str());
@@ -233,6 +240,9 @@ TEST(PlexaRender, RefusesInputsAndOutputsItCannotUse) {
         // Opened without blocking, as no writer ever comes.
         {"a FIFO", {fifo, "-o", out}, "is not a regular file"},
         {"no such file", {Temp("missing.lwo"), "-o", out}, "No such file"},
+        {"a damaged object", {damagedFile, "-o", out},
+         "damaged or not of the expected kind: LightWave: PNTS size is not a multiple of 12 at "
+         "byte 12"},
         {"the output is the input", {object, "-o", object}, "is the input file"},
         {"the output is the input by another name", {object, "-o", link}, "is the input file"},
         {"a second -o", {object, "-o", out, "-o", out}, "-o is given twice"},

@@ -1,8 +1,9 @@
 # add_tool_plugin(<name> <files>...)
 #
 # A tool plug-in: a MODULE named <name>.so (no "lib" prefix), loaded at run
-# time and never linked against, written to ${CMAKE_BINARY_DIR}/plugins where
-# the program looks for its plug-ins. It is built with hidden visibility, so
+# time and never linked against, written to lib/plexa/plugins/ of the build
+# tree where the program looks for its plug-ins. Those defined under plugins/
+# are installed (cmake/install.cmake); the test plug-ins elsewhere are not. It is built with hidden visibility, so
 # it exports exactly what TOOL_PLUGIN_EXPORT marks (CreateTool, DeleteTool),
 # links the tool library, and carries its own copy of the block allocator,
 # reset once when the module is loaded.
@@ -54,6 +55,6 @@ function(add_tool_plugin name)
     PREFIX ""
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins)
+    LIBRARY_OUTPUT_DIRECTORY ${PLEXA_PLUGIN_OUTPUT_DIR})
   platform_add_module_resources(${name} NAME ${name} BASE ${resource_dir} FILES ${resources})
 endfunction()

@@ -291,6 +291,15 @@ GEOMETRY_EXPORT geometry::Status LoadScene(std::FILE* file, geometry::Handle par
 GEOMETRY_EXPORT geometry::Status LoadLWObject(std::FILE* file, geometry::Handle coorSys,
                                               const char* texturePath, geometry::Handle* out,
                                               geometry::ProgressFn progress);
+// The texture search path for loading the file named `loadedFile`: the
+// file's directory, then the textures directory among the running program's
+// data (<program's directory>/../share/plexa/textures). Written to `buffer`
+// NUL-terminated; *size holds its room on entry and the bytes used, with the
+// NUL, on return. When the room is too small the answer is
+// kErrOutTableTooSmall, *size holds the room needed and nothing is written
+// (so a null buffer with *size 0 asks for the size). Works before Initialise.
+GEOMETRY_EXPORT geometry::Status MakeTexturePath(const char* loadedFile, char* buffer,
+                                                 std::uint32_t* size);
 
 // English text of a status, NUL-terminated and cut to `size`; works before
 // Initialise. Unknown codes get a text naming the number. The text of

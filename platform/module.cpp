@@ -28,7 +28,7 @@ std::filesystem::path DefaultPluginDirectory() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
-    return (exe.parent_path() / ".." / "plugins").lexically_normal();
+    return (exe.parent_path() / ".." / PLEXA_PLUGIN_DIR).lexically_normal();
 }
 
 bool IsBareModuleName(std::string_view fileName) {

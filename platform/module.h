@@ -9,8 +9,8 @@
 
 namespace platform {
 
-// `<directory of the running program>/../plugins`: the program's plug-in
-// directory, the only place modules are loaded from by name.
+// `<directory of the running program>/../lib/plexa/plugins`: the program's
+// plug-in directory, the only place modules are loaded from by name.
 std::filesystem::path DefaultPluginDirectory();
 
 // A loaded module (plug-in): its exports and its resources. Loading takes a

@@ -65,9 +65,10 @@ TEST(Module, MissingModuleFailsWithAReason) {
     EXPECT_NE(error.find("no_such_module.so"), std::string::npos) << error;
 }
 
-TEST(Module, DefaultPluginDirectoryIsBesideTheProgramsDirectory) {
+TEST(Module, DefaultPluginDirectoryIsAmongTheProgramsLibraries) {
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(DefaultPluginDirectory(), exe.parent_path().parent_path() / "plugins");
+    EXPECT_EQ(DefaultPluginDirectory(),
+              exe.parent_path().parent_path() / "lib" / "plexa" / "plugins");
 }
 
 TEST(ModuleResources, AModuleCarriesItsStringsAndButtonPicture) {

@@ -64,7 +64,7 @@ std::filesystem::path Profile::InstalledDefaultPath() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
-    return (exe.parent_path() / ".." / "share" / "plexa" / "Plexa.ini").lexically_normal();
+    return (exe.parent_path() / ".." / PLEXA_DATA_DIR / "Plexa.ini").lexically_normal();
 }
 
 bool Profile::InstallDefault(const std::filesystem::path& userFile,

@@ -16,13 +16,16 @@ int main(int argc, char** argv) {
         std::fputs(render_cli::kUsage, stdout);
         return 0;
     }
+    if (parsed.options.version) {
+        std::puts("plexa-render " PLEXA_VERSION);
+        return 0;
+    }
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "plexa-render: %s\n(plexa-render --help explains the options)\n",
                      parsed.error.c_str());
         return 1;
     }
-    const std::string programData = argc > 0 ? argv[0] : "";
-    const render_cli::Outcome outcome = render_cli::Run(parsed.options, programData);
+    const render_cli::Outcome outcome = render_cli::Run(parsed.options);
     for (const std::string& w : outcome.warnings)
         std::fprintf(stderr, "plexa-render: warning: %s\n", w.c_str());
     if (!outcome.error.empty()) {

@@ -69,6 +69,10 @@ TEST(ParseArguments, Cases) {
     ASSERT_TRUE(all.options.eye.has_value());
     EXPECT_EQ(all.options.eye->Z(), -5.0f);
     EXPECT_TRUE(ParseArguments({"--help"}).options.help);
+    EXPECT_TRUE(ParseArguments({"--version"}).options.version);
+    // Both answer at once, unless an unknown option comes first.
+    EXPECT_TRUE(ParseArguments({"a.lwo", "--version", "--bogus"}).options.version);
+    EXPECT_FALSE(ParseArguments({"--bogus", "--version"}).error.empty());
 }
 
 int RunProgram(const std::string& args, const std::string& errFile) {
@@ -107,6 +111,22 @@ TEST(PlexaRender, WritesABmpOfALightWaveObject) {
     // background of the corner.
     const std::size_t centre = 54 + 24 * 64 * 3 + 32 * 3, corner = 54;
     EXPECT_NE(bmp.substr(centre, 3), bmp.substr(corner, 3));
+}
+
+TEST(PlexaRender, HelpAndVersionAnswerOnStandardOutput) {
+    const std::string out = testing::TempDir() + "plexa_render_answer.out";
+    const std::string err = testing::TempDir() + "plexa_render_answer.err";
+    const struct {
+        const char* args;
+        const char* starts;
+    } cases[] = {{"--help", "usage: plexa-render INPUT"},
+                 {"--version", "plexa-render " PLEXA_VERSION "\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(RunProgram(std::string(c.args) + " >" + out, err), 0);
+        EXPECT_TRUE(ReadAll(out).starts_with(c.starts)) << ReadAll(out);
+        EXPECT_EQ(ReadAll(err), "");
+    }
 }
 
 TEST(PlexaRender, BadInputGivesAMessageAndStatusOne) {

@@ -21,6 +21,7 @@ const char* const kUsage =
     "  --up X,Y,Z       the camera's up direction (default 0,1,0)\n"
     "  --threads N      render threads (default, and at most: one per core)\n"
     "  --help           this text\n"
+    "  --version        the program's version\n"
     "\n"
     "Without --eye and --target the camera looks at the whole scene from the\n"
     "front (from -z towards +z) with a 45 degree view angle; a scene that is\n"
@@ -64,6 +65,10 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             o.help = true;
+            return p;
+        }
+        if (a == "--version") {
+            o.version = true;
             return p;
         }
         const bool takesValue = a == "-o" || a == "--size" || a == "--eye" || a == "--target" ||

@@ -17,6 +17,7 @@ struct Options {
     std::optional<Vec> up;  // a direction; the engine gets the point eye + up
     unsigned threads = 0;   // 0: one per core
     bool help = false;
+    bool version = false;
 };
 
 struct Parsed {

@@ -2,8 +2,6 @@
 
 #include <geometry/engine.h>
 
-#include "files/texture_path.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -225,7 +223,7 @@ constexpr float kDefaultAmbient = 0.25f;
 
 }  // namespace
 
-Outcome Run(const Options& o, const std::string& programFile) {
+Outcome Run(const Options& o) {
     Outcome out;
     EngineSession engine;
     if (engine.status != kOk) {
@@ -241,9 +239,14 @@ Outcome Run(const Options& o, const std::string& programFile) {
         out.error = "the output " + o.output + " is the input file; give another name";
         return out;
     }
-    const std::filesystem::path programDir = std::filesystem::path(programFile).parent_path();
-    const std::string searchPath =
-        engine::MakeTextureSearchPath(o.input, programDir / ".." / "share" / "plexa");
+    std::uint32_t pathSize = 0;
+    MakeTexturePath(o.input.c_str(), nullptr, &pathSize);
+    std::string searchPath(pathSize, '\0');
+    if (const Status s = MakeTexturePath(o.input.c_str(), searchPath.data(), &pathSize); s != kOk) {
+        out.error = "no texture search path for " + o.input + ": " + Text(s);
+        return out;
+    }
+    searchPath.resize(pathSize - 1);
 
     const bool scene = IsScene(o.input);
     Handle world = 0;

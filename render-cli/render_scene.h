@@ -13,8 +13,8 @@ struct Outcome {
     std::vector<std::string> warnings;
 };
 
-// programFile is the program's own path (argv[0]): the texture directory
-// is textures/ in <its directory>/../share/plexa.
-Outcome Run(const Options& options, const std::string& programFile);
+// Textures are looked for beside the input, then in the program's textures
+// directory (MakeTexturePath).
+Outcome Run(const Options& options);
 
 }  // namespace render_cli

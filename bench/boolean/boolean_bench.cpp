@@ -14,7 +14,7 @@
 // fast path with N threads only (for profiling). --phases adds, per case,
 // the fast path's time per phase (averaged over the repeats) and how many
 // patches of A needed the full passes.
-#include "mesh_cache.h"
+#include "context.h"
 #include "operation.h"
 #include "test_meshes.h"
 
@@ -53,8 +53,8 @@ struct Outcome {
     bool ok = false;
 };
 
-Outcome RunOnce(std::uint32_t coorSys, std::uint32_t a, std::uint32_t b, bool keepOutside,
-                bool reference, unsigned threads, boolean::FastPhases* phases) {
+Outcome RunOnce(boolean::BooleanContext& context, std::uint32_t coorSys, std::uint32_t a,
+                std::uint32_t b, bool keepOutside, bool reference, boolean::FastPhases* phases) {
     Outcome outcome;
     geometry::Handle result = 0;
     if (AddObject(coorSys, 0.0f, &result) != geometry::kOk) return outcome;
@@ -68,11 +68,11 @@ Outcome RunOnce(std::uint32_t coorSys, std::uint32_t a, std::uint32_t b, bool ke
         args.objectA = from;
         args.objectB = by;
         return reference ? boolean::BooleanReference(args)
-                         : boolean::BooleanFast(args, threads, phases);
+                         : boolean::BooleanFast(context, args, phases);
     };
     // Each operation reads both objects afresh: the second call of the
     // pair finds them read by the first.
-    boolean::Meshes().Clear();
+    context.Meshes().Clear();
     const auto start = std::chrono::steady_clock::now();
     outcome.ok = call(a, b) == 1;
     args.percentFrom = 50;
@@ -155,8 +155,10 @@ int main(int argc, char** argv) {
                 std::vector<double> times;
                 Outcome last;
                 boolean::FastPhases phases;
+                boolean::BooleanContext context;
+                context.SetThreadCount(v.threads);
                 for (int r = 0; r < repeat; ++r) {
-                    last = RunOnce(coorSys, a, b, keepOutside, v.reference, v.threads,
+                    last = RunOnce(context, coorSys, a, b, keepOutside, v.reference,
                                    showPhases ? &phases : nullptr);
                     times.push_back(last.ms);
                 }

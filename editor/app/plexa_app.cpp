@@ -86,7 +86,7 @@ bool CPlexaApp::InitInstance() {
     SetDelCallback(&OnHandleDeleted);
     SetAmbient(kAmbientLight);
 
-    clipboard_.reset();
+    clipboard_ = std::make_unique<ClipboardContents>();
 
     SetDialogColours();
     platform::Profile::InstallDefault(paths_.profile, paths_.defaultProfile);
@@ -114,6 +114,7 @@ bool CPlexaApp::InitInstance() {
     services.frameWindow = frame_.get();
     services.lists = &frame_->Lists();
     services.toolPalette = frame_->ToolPalette();
+    services.clipboard = clipboard_.get();
     services.showStatus = [frame = frame_.get()](const QString& text) {
         frame->SetStatusText(text);
     };
@@ -191,6 +192,9 @@ void CPlexaApp::ConnectDocumentCommands() {
         });
     };
     route(kIdEditUndo, [](CPlexaDoc& doc) { doc.Tools().Undo(); });
+    route(kIdEditCopy, [](CPlexaDoc& doc) { doc.Tools().Copy(); });
+    route(kIdEditCut, [](CPlexaDoc& doc) { doc.Tools().Cut(); });
+    route(kIdEditPaste, [](CPlexaDoc& doc) { doc.Tools().Paste(); });
     route(kIdToolConfigure, [](CPlexaDoc& doc) { doc.OnConfigure(); });
     route(kIdRenameObject, [](CPlexaDoc& doc) { doc.OnRenameObject(); });
     frame_->Action(kIdToolConfigure)->setEnabled(true);
@@ -210,23 +214,31 @@ void CPlexaApp::ConnectDocumentCommands() {
     connect(frame_.get(), &CMainFrame::ViewCommand, this,
             [](CPlexaView& view, CommandId id) { view.OnCommand(id); });
     for (QMenu* menu : frame_->Commands().DocumentMenus()) {
-        connect(menu, &QMenu::aboutToShow, this, &CPlexaApp::UpdateUndoCommand);
+        connect(menu, &QMenu::aboutToShow, this, &CPlexaApp::UpdateEditCommands);
     }
 }
 
-void CPlexaApp::UpdateUndoCommand() {
-    // Undo is offered exactly while the active scene has a change to undo.
+void CPlexaApp::UpdateEditCommands() {
+    // Undo is offered exactly while the active scene has a change to undo,
+    // Copy and Cut while it has selected vertices, Paste while the clipboard
+    // holds more than an empty snapshot.
     CPlexaDoc* active = documents_->ActiveDocument();
     if (active != nullptr) {
-        connect(active, &CPlexaDoc::UndoStateChanged, this, &CPlexaApp::UpdateUndoCommand,
+        connect(active, &CPlexaDoc::UndoStateChanged, this, &CPlexaApp::UpdateEditCommands,
+                Qt::UniqueConnection);
+        connect(active, &CPlexaDoc::SelectionChanged, this, &CPlexaApp::UpdateEditCommands,
                 Qt::UniqueConnection);
     }
     frame_->Action(kIdEditUndo)->setEnabled(active != nullptr && active->Tools().CanUndo());
+    const bool selected = active != nullptr && active->SelectedVertexTotal() != 0;
+    frame_->Action(kIdEditCopy)->setEnabled(selected);
+    frame_->Action(kIdEditCut)->setEnabled(selected);
+    frame_->Action(kIdEditPaste)->setEnabled(active != nullptr && clipboard_->CanPaste());
 }
 
 void CPlexaApp::OnDocumentsChanged() {
     if (!frame_) return;
-    UpdateUndoCommand();
+    UpdateEditCommands();
     const CPlexaDoc* active = documents_->ActiveDocument();
     frame_->ShowDocumentState(active == nullptr ? QString{} : active->Title(),
                               documents_->DocumentCount() != 0);

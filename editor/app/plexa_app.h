@@ -64,7 +64,7 @@ class CPlexaApp : public QObject {
     void ConnectCommands();
     void OnDocumentsChanged();
     void ConnectDocumentCommands();
-    void UpdateUndoCommand();
+    void UpdateEditCommands();
     bool OpenDocumentFile(const QString& path);
 
     AppPaths paths_;

@@ -4,6 +4,8 @@
 #include "app/doc_template.h"
 #include "app/main_frame.h"
 #include "dialogs/about_box.h"
+#include "document/plexa_doc.h"
+#include "document/tool_host.h"
 #include "palettes/palette_wnd.h"
 #include "testing/temp_dir.h"
 
@@ -19,6 +21,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <geometry/engine.h>
 
 #include <fstream>
 
@@ -185,6 +189,48 @@ TEST_F(AppRun, NewScenesAreNumberedAndTheMenusFollowWhetherAnyIsOpen) {
     frame.Action(kIdFileNew)->trigger();
     EXPECT_EQ(frame.MdiArea()->activeSubWindow()->windowTitle(), "Plexa4");
     EXPECT_EQ(menuTitles(), "&File &Edit &View &Window &Scene &Tools &Help");
+}
+
+// Copy and Cut follow the active scene's selection, Paste the one clipboard
+// every scene shares; the snapshot outlives the scene it came from.
+TEST_F(AppRun, EditCommandsFollowTheSelectionAndTheClipboard) {
+    platform::Profile(Paths().profile).WriteInt("Run", "First", 0);
+    CPlexaApp app(Paths());
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame& frame = *app.MainFrame();
+    const auto enabled = [&frame] {
+        std::string state;
+        for (CommandId id : {kIdEditCopy, kIdEditCut, kIdEditPaste, kIdEditUndo})
+            state += frame.Action(id)->isEnabled() ? '1' : '0';
+        return state;
+    };
+    EXPECT_EQ(enabled(), "0000");
+    CPlexaDoc* first = app.Documents().ActiveDocument();
+    ASSERT_NE(first, nullptr);
+    const geometry::Handle start = first->ObjectHandle("start");
+    geometry::Handle vertex = 0;
+    ASSERT_EQ(AddVertex(start, {1, 2, 3}, &vertex), geometry::kOk);
+    first->SelectItems(QRect(), start, false);
+    EXPECT_EQ(enabled(), "1100") << "copy and cut with a vertex selected";
+    frame.Action(kIdEditCopy)->trigger();
+    EXPECT_EQ(enabled(), "1110") << "paste with more than an empty snapshot";
+
+    frame.Action(kIdFileNew)->trigger();
+    CPlexaDoc* second = app.Documents().ActiveDocument();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(enabled(), "0010") << "nothing selected here, the same clipboard";
+    app.Documents().CloseDocument(*first);
+    ASSERT_EQ(app.Documents().ActiveDocument(), second);
+    frame.Action(kIdEditPaste)->trigger();
+    EXPECT_EQ(enabled(), "0011");
+    const geometry::Handle pasted = second->ObjectHandle("start2");
+    ASSERT_NE(pasted, 0u);
+    ObjectInfotag info{};
+    ASSERT_EQ(QryObject(pasted, &info), geometry::kOk);
+    EXPECT_EQ(info.vertexCount, 1u);
+    frame.Action(kIdEditUndo)->trigger();
+    EXPECT_EQ(second->ObjectHandle("start2"), 0u);
+    EXPECT_EQ(enabled(), "0010");
 }
 
 }  // namespace

@@ -176,11 +176,10 @@ std::uintptr_t Dispatch(CPlexaDoc& doc, std::uint16_t message, std::uintptr_t a,
             }
             return 0;
         case tool::kMsgArchiveObject:
-        case tool::kMsgCreateFromArchive:
-            // TODO: no archive is made: archives are snapshots in the
-            // clipboard's format, which the editor lacks.
-            return 0;
-        case tool::kMsgDeleteArchive: return 0;
+            // The coordinate system (a) plays no part: the object's own is used.
+            return tools.ArchiveObject(Low32(b), (c & 0xFFFF) != 0);
+        case tool::kMsgCreateFromArchive: return tools.CreateFromArchive(a, Low32(b));
+        case tool::kMsgDeleteArchive: tools.DeleteArchive(a); return 0;
         default: return 0;
     }
 }

@@ -143,7 +143,7 @@ TEST_F(HostMessages, WireframesAndUnknownMessages) {
     Sender().NoneWireframe();
     EXPECT_TRUE(doc_->WireframeObjects().empty());
     EXPECT_EQ(ToolHost::HostCallback(doc_.get(), tool::kMsgCount, 1, 2, 3), 0u);
-    EXPECT_EQ(Sender().ArchiveObject(root_, start, 0), 0u);
+    EXPECT_EQ(Sender().CreateFromArchive(0x5EED, root_), 0u);
     Sender().WriteMessage("hello");
     EXPECT_EQ(status_.back(), "hello");
 }

@@ -506,6 +506,12 @@ void CPlexaDoc::OnRenameObject() {
 
 void CPlexaDoc::SelectItems(const QRect& rect, geometry::Handle onlyObject, bool deselect) {
     SelectionMarker(*this).SelectItems(rect, onlyObject, deselect);
+    emit SelectionChanged();
+}
+
+void CPlexaDoc::ClearSelectedVertexTotal() {
+    selectedVertexTotal_ = 0;
+    emit SelectionChanged();
 }
 
 void CPlexaDoc::SelectListedObject(int listIndex, bool deselect) {

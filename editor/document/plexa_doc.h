@@ -24,6 +24,7 @@ class Tool;
 
 namespace editor {
 
+struct ClipboardContents;
 class CPaletteWnd;
 class CPlexaView;
 class MemorySceneLists;
@@ -43,6 +44,7 @@ struct DocumentServices {
     QWidget* frameWindow = nullptr;          // owner of message boxes and of the tools' boxes
     SceneLists* lists = nullptr;             // the control bar's lists
     CPaletteWnd* toolPalette = nullptr;      // to show the active tool's button pressed
+    ClipboardContents* clipboard = nullptr;  // the application's; outlives every document
     std::function<void(const QString&)> showStatus;  // the status bar's message pane
     std::function<CPlexaView*()> activeView;         // the frame's active view, or null
     // Opens a new child frame with a view of the document; the view attaches
@@ -131,6 +133,8 @@ class CPlexaDoc : public QObject {
     void SelectListedObject(int listIndex, bool deselect);
     std::uint32_t SelectionStamp() const { return selectionStamp_; }
     std::uint32_t SelectedVertexTotal() const { return selectedVertexTotal_; }
+    // After a Cut: nothing is left to copy.
+    void ClearSelectedVertexTotal();
 
     // Tool host operations (tool_host.h).
     ToolHost& Tools() const { return *toolHost_; }
@@ -160,6 +164,8 @@ class CPlexaDoc : public QObject {
     void ViewsChanged();
     // Undo became available or unavailable.
     void UndoStateChanged();
+    // The selected-vertex total may have changed.
+    void SelectionChanged();
 
    private:
     friend class SelectionMarker;

@@ -3,16 +3,20 @@
 #include "app/commands.h"
 #include "app/editor_strings.h"
 #include "app/tool_modules.h"
+#include "document/clipboard_holder.h"
 #include "document/editor_parameters.h"
 #include "document/plexa_doc.h"
 #include "document/user_data.h"
 #include "palettes/palette_wnd.h"
 #include "view/plexa_view.h"
 
+#include <geometry/engine.h>
 #include <platform/message_box.h>
 
 #include <QAction>
 
+#include <algorithm>
+#include <array>
 #include <new>
 
 namespace editor {
@@ -30,7 +34,16 @@ tool::Mode ModeOf(const CPlexaView* view) {
 
 ToolHost::ToolHost(CPlexaDoc& document) : document_(document) {}
 
-ToolHost::~ToolHost() { DestroyTools(); }
+ToolHost::~ToolHost() {
+    DestroyTools();
+    // The clipboard may outlive this document: its snapshot can no longer
+    // go back where it came from.
+    ClipboardContents* clipboard = document_.Services().clipboard;
+    if (clipboard != nullptr && clipboard->snapshot &&
+        clipboard->snapshot->Document() == &document_) {
+        clipboard->snapshot->ForgetDocument();
+    }
+}
 
 void ToolHost::CreateTools(const ToolModules& modules) {
     try {
@@ -67,6 +80,7 @@ void ToolHost::DestroyTools() {
     activeTool_ = nullptr;
     activeIndex_ = kNoTool;
     while (!entries_.empty()) entries_.pop_back();
+    archives_.clear();
 }
 
 tool::Tool* ToolHost::ToolAt(std::uint16_t index) const {
@@ -217,11 +231,115 @@ void ToolHost::SetPasteReceiver(const tool::Tool* tool) {
 void ToolHost::Undo() {
     if (nothingToUndo_ != 0) return;
     tool::Redraw result = tool::RedrawFull;
-    if (undoOwner_ != nullptr) result = undoOwner_->OnUndo();
-    // TODO: a Paste or a Cut is not undone: the clipboard records no change.
+    if (undoOwner_ != nullptr) {
+        result = undoOwner_->OnUndo();
+    } else {
+        UndoClipboardChange();
+    }
     nothingToUndo_ = 1;
     emit document_.UndoStateChanged();
     SendRedraw(result);
 }
+
+void ToolHost::UndoClipboardChange() {
+    if (lastWasPaste_) {
+        for (auto it = pasted_.rbegin(); it != pasted_.rend(); ++it) DelObject(*it);
+        pasted_.clear();
+        return;
+    }
+    // The cut snapshot goes back only while the clipboard still holds it: a
+    // later Copy or Cut elsewhere has replaced it with other objects.
+    ClipboardContents* clipboard = document_.Services().clipboard;
+    if (clipboard == nullptr || !clipboard->snapshot || cutGeneration_ != clipboard->generation) {
+        return;
+    }
+    const Snapshot& snapshot = *clipboard->snapshot;
+    try {
+        // Room for every object a buffer of that size can hold.
+        std::vector<geometry::Handle> made(
+            std::min<std::size_t>(snapshot.ObjectCount(), snapshot.Size()));
+        std::uint32_t count = 0;
+        snapshot.Recreate(0, nullptr, made, count);
+    } catch (const std::bad_alloc&) {
+        ShowOutOfMemory(document_.Services().frameWindow);
+    }
+    cutGeneration_.reset();
+}
+
+bool ToolHost::TakeSelection(bool cut) {
+    ClipboardContents* clipboard = document_.Services().clipboard;
+    if (clipboard == nullptr || !AskActiveToolToFinish()) return false;
+    clipboard->Replace(nullptr);
+    try {
+        std::unique_ptr<Snapshot> snapshot =
+            Snapshot::OfSelection(document_, document_.CurrentCoorSys(), cut);
+        if (snapshot->Size() != 0) clipboard->Replace(std::move(snapshot));
+    } catch (const std::bad_alloc&) {
+        ShowOutOfMemory(document_.Services().frameWindow);  // Paste stays off
+    }
+    return true;
+}
+
+void ToolHost::Copy() {
+    if (!TakeSelection(false)) return;
+    nothingToUndo_ = 1;
+    emit document_.UndoStateChanged();
+}
+
+void ToolHost::Cut() {
+    if (!TakeSelection(true)) return;
+    cutGeneration_ = document_.Services().clipboard->generation;
+    lastWasPaste_ = false;
+    document_.ClearSelectedVertexTotal();
+    SendRedraw(tool::RedrawFull);
+    RecordChange(nullptr);
+}
+
+void ToolHost::Paste() {
+    ClipboardContents* clipboard = document_.Services().clipboard;
+    if (clipboard == nullptr || !clipboard->CanPaste() || !AskActiveToolToFinish()) return;
+    if (ToolAt(pasteReceiver_) != nullptr) {
+        if (CPaletteWnd* palette = document_.Services().toolPalette) {
+            palette->Select(true, pasteReceiver_);
+        }
+        SelectTool(pasteReceiver_);
+    }
+    std::array<geometry::Handle, kMaxPastedObjects> made{};
+    std::uint32_t count = 0;
+    try {
+        clipboard->snapshot->Recreate(document_.CurrentCoorSys(), &document_, made, count);
+    } catch (const std::bad_alloc&) {
+        ShowOutOfMemory(document_.Services().frameWindow);  // what was made stays, as on failure
+    }
+    pasted_.assign(made.begin(), made.begin() + count);
+    lastWasPaste_ = true;
+    tool::Redraw result = tool::RedrawFull;
+    if (ToolAt(pasteReceiver_) != nullptr && activeTool_ == ToolAt(pasteReceiver_)) {
+        CPlexaView* const view = document_.ActiveView();
+        Vec cursor = view != nullptr ? view->Cursor() : Vec();
+        result = activeTool_->OnPaste(cursor, made.data(), count);
+    }
+    SendRedraw(result);
+    RecordChange(nullptr);
+}
+
+tool::Archive ToolHost::ArchiveObject(geometry::Handle object, bool cut) {
+    std::unique_ptr<Snapshot> snapshot = Snapshot::OfObject(document_, object, cut);
+    if (snapshot->Size() == 0) return 0;
+    const tool::Archive key = ++lastArchive_;
+    archives_.emplace(key, std::move(snapshot));
+    return key;
+}
+
+geometry::Handle ToolHost::CreateFromArchive(tool::Archive archive, geometry::Handle coorSys) {
+    const auto found = archives_.find(archive);
+    if (found == archives_.end()) return 0;
+    geometry::Handle made[1] = {};
+    std::uint32_t count = 0;
+    const bool complete = found->second->Recreate(coorSys, &document_, made, count);
+    return complete && count == 1 ? made[0] : 0;
+}
+
+void ToolHost::DeleteArchive(tool::Archive archive) { archives_.erase(archive); }
 
 }  // namespace editor

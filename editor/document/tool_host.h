@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -14,16 +17,20 @@ namespace editor {
 
 class CPlexaDoc;
 class CPlexaView;
+class Snapshot;
 class ToolModules;
 
 inline constexpr std::uint16_t kNoTool = 0xFFFF;
+inline constexpr std::size_t kMaxPastedObjects = 500;
 
 // A document's tools: one per tool module, at the module's index, made last
 // index first when the document is made and handed back to their modules,
 // last first, when it goes. Chooses the active tool, forwards the buttons
 // and tool commands to it, turns its answers into redraw requests and keeps
 // the undo model (the undo owner and the nothing-to-undo flag) that the
-// tools and the clipboard share.
+// tools and the clipboard share. Runs the Edit commands against the
+// application's clipboard and holds the tools' archives until they are
+// deleted or the document goes.
 class ToolHost {
    public:
     struct Entry {
@@ -77,6 +84,22 @@ class ToolHost {
     tool::Tool* UndoOwner() const { return undoOwner_; }
     std::uint16_t PasteReceiverIndex() const { return pasteReceiver_; }
 
+    // Edit Copy, Cut and Paste with the application's clipboard (nothing
+    // happens without one).
+    void Copy();
+    void Cut();
+    void Paste();
+    // The objects the last Paste made (at most kMaxPastedObjects).
+    const std::vector<geometry::Handle>& PastedObjects() const { return pasted_; }
+    bool LastActionWasPaste() const { return lastWasPaste_; }
+
+    // Host messages 23 to 25. An archive is a key into this host's table, so
+    // a stale or foreign value misses instead of naming freed memory.
+    tool::Archive ArchiveObject(geometry::Handle object, bool cut);
+    geometry::Handle CreateFromArchive(tool::Archive archive, geometry::Handle coorSys);
+    void DeleteArchive(tool::Archive archive);
+    std::size_t ArchiveCount() const { return archives_.size(); }
+
     // Sends a handler's answer to the views unless it is RedrawNone.
     void SendRedraw(tool::Redraw value);
 
@@ -86,6 +109,10 @@ class ToolHost {
 
    private:
     CPlexaView* ButtonView() const;
+    void UndoClipboardChange();
+    // Replaces the clipboard's snapshot with one of the selection; false
+    // when there is no clipboard or the active tool will not finish.
+    bool TakeSelection(bool cut);
 
     CPlexaDoc& document_;  // owns this host
     std::vector<Entry> entries_;
@@ -94,6 +121,12 @@ class ToolHost {
     tool::Tool* undoOwner_ = nullptr;
     std::uint16_t nothingToUndo_ = 1;
     std::uint16_t pasteReceiver_ = kNoTool;
+    std::vector<geometry::Handle> pasted_;
+    bool lastWasPaste_ = false;
+    // The clipboard generation this document's last Cut made.
+    std::optional<std::uint64_t> cutGeneration_;
+    std::map<tool::Archive, std::unique_ptr<Snapshot>> archives_;
+    tool::Archive lastArchive_ = 0;
 };
 
 }  // namespace editor

@@ -5,12 +5,16 @@
 #include "api_edge.h"
 #include "error_text.h"
 #include "files/lightwave.h"
+#include "files/texture_path.h"
 #include "lightwave_load.h"
 #include "scene_file.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace geometry;
@@ -185,4 +189,24 @@ Status LoadLWObject(std::FILE* file, Handle coorSys, const char* texturePath, Ha
         *out = result.object;
         return result.texturesMissing ? kErrTexturesMissing : kOk;
     });
+}
+
+Status MakeTexturePath(const char* loadedFile, char* buffer, std::uint32_t* size) {
+    if (loadedFile == nullptr || size == nullptr || (*size != 0 && buffer == nullptr))
+        return kErrBadArgument;
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path dataDir =
+        ec ? std::filesystem::path()
+           : (exe.parent_path() / ".." / PLEXA_DATA_DIR).lexically_normal();
+    const std::string path = engine::MakeTextureSearchPath(loadedFile, dataDir);
+    if (path.size() + 1 > 0xFFFFFFFFu) return kErrBadArgument;
+    const auto needed = static_cast<std::uint32_t>(path.size() + 1);
+    if (*size < needed) {
+        *size = needed;
+        return kErrOutTableTooSmall;
+    }
+    std::memcpy(buffer, path.c_str(), needed);
+    *size = needed;
+    return kOk;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -139,7 +140,6 @@ TEST(Api, EveryCodeHasItsOwnTextCutToTheBuffer) {
     EXPECT_EQ(GetErrorText(kOk, buffer, 0), kErrBadArgument);
 }
 
-
 std::string Text(Status s) {
     char text[512];
     GetErrorText(s, text, sizeof text);
@@ -229,6 +229,39 @@ TEST(Api, ADamagedFileSaysWhatIsWrongAndWhere) {
         EXPECT_EQ(Text(kErrBadFile), plain);
     }
     Terminate();
+}
+
+TEST(Api, TexturePathIsTheFilesDirectoryThenTheProgramsTextures) {
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string textures =
+        (exe.parent_path().parent_path() / "share" / "plexa" / "textures").string() + "/";
+    struct Case {
+        const char* file;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"scenes/room.vsp", "scenes/;" + textures},
+        {"/abs/dir/box.lwo", "/abs/dir/;" + textures},
+        {"box.lwo", ";" + textures},  // the current directory, where the file is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::uint32_t size = 0;
+        ASSERT_EQ(MakeTexturePath(c.file, nullptr, &size), kErrOutTableTooSmall);
+        EXPECT_EQ(size, c.want.size() + 1);
+        std::string buffer(size, '#');
+        std::uint32_t room = size - 1;
+        EXPECT_EQ(MakeTexturePath(c.file, buffer.data(), &room), kErrOutTableTooSmall);
+        EXPECT_EQ(buffer, std::string(size, '#')) << "nothing written when it does not fit";
+        ASSERT_EQ(MakeTexturePath(c.file, buffer.data(), &size), kOk);
+        EXPECT_EQ(size, c.want.size() + 1);
+        EXPECT_EQ(std::string(buffer.c_str()), c.want);
+    }
+    char buffer[8];
+    std::uint32_t size = sizeof buffer;
+    EXPECT_EQ(MakeTexturePath(nullptr, buffer, &size), kErrBadArgument);
+    EXPECT_EQ(MakeTexturePath("a.lwo", buffer, nullptr), kErrBadArgument);
+    EXPECT_EQ(MakeTexturePath("a.lwo", nullptr, &size), kErrBadArgument);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ std::string MakeTextureSearchPath(std::string_view loadedFile,
     const std::size_t slash = loadedFile.find_last_of('/');
     std::string path(slash == std::string_view::npos ? std::string_view()
                                                      : loadedFile.substr(0, slash + 1));
+    if (programDataDir.empty()) return path;
     path += ';';
     path += (programDataDir / "textures").string();
     path += '/';

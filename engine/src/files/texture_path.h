@@ -10,7 +10,8 @@ namespace engine {
 
 // The texture search path is one text of two directories separated by ";",
 // each ending in a separator: the directory of the file being loaded, then
-// the program's texture directory.
+// the program's texture directory. Without a program data directory the path
+// holds the file's directory alone.
 std::string MakeTextureSearchPath(std::string_view loadedFile,
                                   const std::filesystem::path& programDataDir);
 

@@ -39,6 +39,8 @@ TEST_F(TextureDirs, SearchPathIsTheFilesDirectoryThenTheProgramsTextures) {
     EXPECT_EQ(searchPath_,
               (root_ / "scene").string() + "/;" + (root_ / "data" / "textures").string() + "/");
     EXPECT_EQ(MakeTextureSearchPath("room.vsp", "/opt/plexa"), ";/opt/plexa/textures/");
+    // Never a relative textures/ under the current directory.
+    EXPECT_EQ(MakeTextureSearchPath("scene/room.vsp", ""), "scene/");
     const std::vector<std::string> parts = SplitTextureSearchPath("a/;b/");
     EXPECT_EQ(parts, (std::vector<std::string>{"a/", "b/"}));
 }

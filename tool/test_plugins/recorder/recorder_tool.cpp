@@ -2,7 +2,11 @@
 // text (kMsgWriteMessage), one line per call naming the event and what it
 // was given or found in its members, so that tests can follow the editor's
 // side of the conversation. Command kFirstToolCommand toggles refusing
-// OnUnSelect, for tests of a tool that will not be left.
+// OnUnSelect, for tests of a tool that will not be left. The next command
+// replaces the selected objects of the current coordinate system by
+// archives taken with the cut option, as a tool that rebuilds objects
+// does: its Undo makes them again where they were, and FreeUndo lets the
+// archives go.
 #include <tool/tool.h>
 
 #include <cstdarg>
@@ -45,11 +49,19 @@ class RecorderTool final : public tool::Tool {
     tool::Redraw OnDo(Vec& cursor) noexcept override { return RecordCursor("OnDo", cursor); }
 
     tool::Redraw OnUndo() noexcept override {
-        Record("OnUndo");
+        unsigned remade = 0;
+        for (std::size_t i = 0; i < archiveCount_; ++i) {
+            if (CreateFromArchive(archives_[i], 0) != 0) ++remade;
+        }
+        DropArchives();
+        Record("OnUndo remade=%u", remade);
         return tool::RedrawNone;
     }
 
-    void FreeUndo() noexcept override { Record("FreeUndo"); }
+    void FreeUndo() noexcept override {
+        DropArchives();
+        Record("FreeUndo");
+    }
 
     void OnViewChange(std::uint32_t coorSys, Vec& cursor) noexcept override {
         Record("OnViewChange coorSys=%u cursor=%g,%g,%g overlay=%u mode=%u", coorSys, cursor.X(),
@@ -66,6 +78,7 @@ class RecorderTool final : public tool::Tool {
     void OnCommand(std::uint16_t command) noexcept override {
         Record("OnCommand %u", unsigned{command});
         if (command == tool::kFirstToolCommand) refuseUnSelect_ = !refuseUnSelect_;
+        if (command == kArchiveCommand) ArchiveSelected();
     }
 
     tool::CmdUpdate OnCommandUpdate(std::uint16_t command, char*,
@@ -80,6 +93,33 @@ class RecorderTool final : public tool::Tool {
     }
 
    private:
+    static constexpr std::uint16_t kArchiveCommand = tool::kFirstToolCommand + 1;
+    static constexpr std::size_t kMaxArchives = 16;
+
+    void ArchiveSelected() noexcept {
+        DropArchives();
+        // All found first: archiving with the cut option deletes objects.
+        std::uint32_t objects[kMaxArchives] = {};
+        std::size_t found = 0;
+        std::uint32_t iterator = 0;
+        while (found < kMaxArchives) {
+            const std::uint32_t object = GetNextSelected(currentCoorSys, &iterator, HandleObject);
+            if (object == 0) break;
+            objects[found++] = object;
+        }
+        for (std::size_t i = 0; i < found; ++i) {
+            const tool::Archive archive = ArchiveObject(currentCoorSys, objects[i], 1);
+            if (archive != 0) archives_[archiveCount_++] = archive;
+        }
+        Record("Archived %u", static_cast<unsigned>(archiveCount_));
+        ModifiedScene();
+    }
+
+    void DropArchives() noexcept {
+        for (std::size_t i = 0; i < archiveCount_; ++i) DeleteArchive(archives_[i]);
+        archiveCount_ = 0;
+    }
+
     tool::Redraw RecordCursor(const char* event, const Vec& cursor) noexcept {
         Record("%s cursor=%g,%g,%g", event, cursor.X(), cursor.Y(), cursor.Z());
         return tool::RedrawNone;
@@ -97,6 +137,8 @@ class RecorderTool final : public tool::Tool {
     }
 
     bool refuseUnSelect_ = false;
+    tool::Archive archives_[kMaxArchives] = {};
+    std::size_t archiveCount_ = 0;
 };
 
 }  // namespace

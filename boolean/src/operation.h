@@ -39,13 +39,24 @@ std::uint16_t BooleanReference(const BooleanArgs& args);
 struct FastPhases {
     double load = 0, index = 0, pieces = 0, add = 0;
     std::uint32_t seamPatches = 0, localRings = 0, farPatches = 0;
-};
-// threads 0: one per core, fewer for small objects.
-std::uint16_t BooleanFast(const BooleanArgs& args, unsigned threads, FastPhases* phases = nullptr);
 
-// The thread count the exported Boolean uses; 0 (the default) is one per core.
-void SetThreadCount(unsigned threads);
-unsigned ThreadCount();
+    FastPhases& operator+=(const FastPhases& other) {
+        load += other.load;
+        index += other.index;
+        pieces += other.pieces;
+        add += other.add;
+        seamPatches += other.seamPatches;
+        localRings += other.localRings;
+        farPatches += other.farPatches;
+        return *this;
+    }
+};
+
+class BooleanContext;
+// With the context's thread count and the objects it keeps from the
+// caller's last call.
+std::uint16_t BooleanFast(BooleanContext& context, const BooleanArgs& args,
+                          FastPhases* phases = nullptr);
 
 // The progress format, string 1 of the library's table (at most 40 bytes).
 std::string ProgressFormat();

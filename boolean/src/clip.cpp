@@ -1,5 +1,6 @@
 #include "clip.h"
 
+#include <maths/angles.h>
 #include <support/mem_alloc.h>
 
 #include <algorithm>
@@ -17,8 +18,8 @@ constexpr float kLowered = 1e-5f;
 constexpr float kAxisAligned = 0.0001f;
 constexpr float kParallel = 0.0001f;
 constexpr float kNearCrossing = 0.0005f;
-constexpr float kTwoPi = 6.283185308f;
-constexpr float kPi = 3.141592654f;
+constexpr float kTwoPi = static_cast<float>(maths::kTwoPi);
+constexpr float kPi = static_cast<float>(maths::kPi);
 // The most nodes a loop record can count; a longer walk means broken links.
 constexpr int kMaxLoopSteps = 65536;
 

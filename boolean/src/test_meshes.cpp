@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <sstream>
 
 namespace boolean {
@@ -55,7 +56,7 @@ Mesh3 BoxMesh(const Vec& min, const Vec& max) {
 }
 
 Mesh3 UvSphere(int segments, int rings, const Vec& centre) {
-    const double pi = 3.14159265358979323846;
+    const double pi = std::numbers::pi;
     const double cx = centre.X(), cy = centre.Y(), cz = centre.Z();
     Mesh3 mesh;
     mesh.vertices.push_back(F32(cx, cy, cz + 1));

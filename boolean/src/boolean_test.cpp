@@ -1,12 +1,14 @@
 // The Boolean operation and the enclosure test against the real engine:
 // small fixtures with answers worked out by hand, volumes of closed solids,
 // and the fast path against the reference.
+#include "context.h"
 #include "operation.h"
 #include "patch_clipper.h"
 #include "test_meshes.h"
 
 #include <boolean/boolean.h>
 #include <geometry/engine.h>
+#include <maths/angles.h>
 #include <tool/tool.h>
 
 #include <gtest/gtest.h>
@@ -14,9 +16,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,8 @@ const char* NameOf(Impl impl) {
 class Scene : public ::testing::Test {
    protected:
     void SetUp() override {
+        oneThread_.SetThreadCount(1);
+        fourThreads_.SetThreadCount(4);
         ASSERT_EQ(::Initialise(), geometry::kOk);
         ASSERT_EQ(::AddCoorSys(0, Mat(), Mat(), 0, &coorSys_), geometry::kOk);
         SurfTypetag grey{};
@@ -65,6 +71,15 @@ class Scene : public ::testing::Test {
     std::uint16_t Run(Impl impl, std::uint32_t a, std::uint32_t b, bool keepOutside,
                       std::uint32_t into, std::uint16_t from = 0, std::uint16_t to = 100,
                       std::uint16_t flags = 0) {
+        return Run(impl == Impl::kFast1   ? &oneThread_
+                   : impl == Impl::kFast4 ? &fourThreads_
+                                          : nullptr,
+                   a, b, keepOutside, into, from, to, flags);
+    }
+    // The fast path with the given context, or the reference without one.
+    std::uint16_t Run(BooleanContext* context, std::uint32_t a, std::uint32_t b, bool keepOutside,
+                      std::uint32_t into, std::uint16_t from = 0, std::uint16_t to = 100,
+                      std::uint16_t flags = 0) {
         EXPECT_EQ(tool_.StartPrim(into, 0, 0, 0, 0, 0), 1);
         BooleanArgs args;
         args.objectA = a;
@@ -75,9 +90,10 @@ class Scene : public ::testing::Test {
         args.percentTo = to;
         args.patchFlags = flags;
         args.smoothAngle = 0.5f;
-        const std::uint16_t result = impl == Impl::kReference ? BooleanReference(args)
-                                     : impl == Impl::kFast1   ? BooleanFast(args, 1, phases_)
-                                                              : BooleanFast(args, 4);
+        const std::uint16_t result =
+            context == nullptr
+                ? BooleanReference(args)
+                : BooleanFast(*context, args, context == &oneThread_ ? phases_ : nullptr);
         tool_.EndPrim();
         return result;
     }
@@ -92,7 +108,8 @@ class Scene : public ::testing::Test {
     geometry::Handle coorSys_ = 0;
     geometry::Handle surf_ = 0;
     tool::Tool tool_;
-    FastPhases* phases_ = nullptr;  // what the one-thread fast runs report
+    BooleanContext oneThread_, fourThreads_;  // what the fast runs keep
+    FastPhases* phases_ = nullptr;            // what the one-thread fast runs report
     std::vector<std::string> texts_;
 };
 
@@ -331,7 +348,7 @@ TEST_F(Scene, PatchesWithManyCornersAreReadWhole) {
     Mesh3 prism;
     const int sides = 24;
     for (int i = 0; i < sides; ++i) {
-        const float a = 6.2831853f * static_cast<float>(i) / sides;
+        const float a = static_cast<float>(maths::kTwoPi) * static_cast<float>(i) / sides;
         prism.vertices.emplace_back(std::cos(a), std::sin(a), 0.0f);
         prism.vertices.emplace_back(std::cos(a), std::sin(a), 1.0f);
     }
@@ -377,21 +394,29 @@ TEST_F(Scene, EnclosureNeedsTwoPatchesAtEveryEdge) {
 }
 
 // The exact volumes of the Boolean of two inscribed spheres of radius 1
-// whose centres are 0.6 apart along the space diagonal.
+// whose centres are 0.6 apart along the space diagonal. Where the seam meets
+// an edge of A or B at a shallow angle, the 1e-4 offset of the cut moves the
+// seam's points on the two sides further apart than the engine welds, and a
+// sliver stays open: the rows say which results are known to be open.
 TEST_F(Scene, SphereVolumesMatchTheExactValues) {
     const Vec centre(0.6f / std::sqrt(3.0f), 0.6f / std::sqrt(3.0f), 0.6f / std::sqrt(3.0f));
     struct Case {
         const char* name;
         Mesh3 a, b;
         double unionVolume, intersectionVolume;
+        bool unionOpen, intersectionOpen;
     };
     const Case cases[] = {
         {"ico 1k", GeodesicSphere(7, Vec(0, 0, 0)), GeodesicSphere(7, centre), 5.956303534358,
-         2.327139366229},
+         2.327139366229, true, true},
         {"uv 1k", UvSphere(40, 25, Vec(0, 0, 0)), UvSphere(40, 25, centre), 5.973451305379,
-         2.336826011395},
+         2.336826011395, true, true},
         {"ico 5k", GeodesicSphere(16, Vec(0, 0, 0)), GeodesicSphere(16, centre), 6.005466283981,
-         2.353976655513},
+         2.353976655513, true, true},
+    };
+    const auto expectClosed = [](std::uint32_t result, bool knownOpen) {
+        EXPECT_EQ(FullyEnclosed(result), knownOpen ? 0 : 1)
+            << (knownOpen ? "the result is closed now: clear its row's open flag" : "");
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,92 +424,132 @@ TEST_F(Scene, SphereVolumesMatchTheExactValues) {
         const std::uint32_t b = Mesh(c.b);
         const std::uint32_t both = Combine(Impl::kFast4, a, b, true);
         EXPECT_NEAR(SignedVolume(both) / c.unionVolume, 1.0, 1e-3);
+        expectClosed(both, c.unionOpen);
         const std::uint32_t common = Combine(Impl::kFast4, a, b, false);
         EXPECT_NEAR(SignedVolume(common) / c.intersectionVolume, 1.0, 1e-3);
-        // Where the seam meets an edge of A or B at a shallow angle, the
-        // 1e-4 offset of the cut moves the seam's points on the two sides
-        // further apart than the engine welds, and a sliver stays open: the
-        // result is reported, not required, to be closed.
-        std::printf("%s: union %s, intersection %s\n", c.name,
-                    FullyEnclosed(both) ? "closed" : "open",
-                    FullyEnclosed(common) ? "closed" : "open");
+        expectClosed(common, c.intersectionOpen);
     }
 }
 
-// Random pairs of boxes and spheres, turned and moved: the fast path adds
-// the very patches the reference adds, in the same order.
-TEST_F(Scene, FastPathAddsExactlyTheReferencePatches) {
-    std::mt19937 random(12345);
+// A result of a random pair that the operation is known to get wrong: the
+// row states the wrong outcome, so a change that mends it fails the row and
+// is told to take it off the list.
+struct KnownLimit {
+    int trial;
+    bool keepOutside;
+};
+bool Listed(std::span<const KnownLimit> limits, int trial, bool keepOutside) {
+    return std::any_of(limits.begin(), limits.end(), [&](const KnownLimit& limit) {
+        return limit.trial == trial && limit.keepOutside == keepOutside;
+    });
+}
+const char* OperationName(bool keepOutside) { return keepOutside ? "union" : "intersection"; }
+
+// How the reference's union or intersection of a pair ended.
+struct PairOutcome {
+    bool succeeded = false;
+    bool closed = false;
+};
+
+// A turn about x, then y, then a move of up to `reach` along each axis.
+// The draws are made one statement each, in this order: draws inside the
+// arguments of one call come in whatever order the compiler picks, and two
+// compilers would build different solids from one seed.
+Mat RandomPlacement(std::mt19937& random, float reach) {
     std::uniform_real_distribution<float> unit(-1, 1);
-    int closed = 0, total = 0;
+    const float turnX = 3 * unit(random);
+    const float turnY = 3 * unit(random);
+    const float moveX = reach * unit(random);
+    const float moveY = reach * unit(random);
+    const float moveZ = reach * unit(random);
+    return Mat(MatXrot, turnX, 0, 0) * Mat(MatYrot, turnY, 0, 0) *
+           Mat(MatTransl, moveX, moveY, moveZ);
+}
+
+class RandomPairs : public Scene {
+   protected:
+    // The shape turned and moved by the next draws of `random`.
+    std::uint32_t Solid(const Mesh3& shape, std::mt19937& random, float reach) {
+        Mesh3 mesh = shape;
+        const Mat placement = RandomPlacement(random, reach);
+        for (Vec& v : mesh.vertices) v = v * placement;
+        return Mesh(mesh);
+    }
+    // The union (keepOutside) or intersection of a and b by every
+    // implementation: the fast path, on one thread and on four, must end as
+    // the reference ends, after adding the very patches it adds, in the
+    // same order.
+    PairOutcome Compare(std::uint32_t a, std::uint32_t b, bool keepOutside) {
+        std::vector<std::uint16_t> status[3];
+        std::vector<std::vector<std::array<float, 3>>> patches[3];
+        std::uint32_t results[3] = {};
+        for (const Impl impl : kImpls) {
+            const int k = static_cast<int>(impl);
+            results[k] = NewObject();
+            status[k] = {Run(impl, a, b, keepOutside, results[k]),
+                         Run(impl, b, a, keepOutside, results[k])};
+            patches[k] = PatchList(results[k]);
+        }
+        for (int k = 1; k < 3; ++k) {
+            SCOPED_TRACE(NameOf(kImpls[k]));
+            EXPECT_EQ(status[0], status[k]);
+            EXPECT_EQ(patches[0], patches[k]);
+        }
+        PairOutcome outcome;
+        outcome.succeeded = status[0] == std::vector<std::uint16_t>{1, 1};
+        outcome.closed = FullyEnclosed(results[0]) == 1;
+        return outcome;
+    }
+};
+
+// Random pairs of boxes and coarse spheres, turned and moved.
+TEST_F(RandomPairs, FastPathAddsExactlyTheReferencePatches) {
+    // The clipping's limits fail the reference itself on these (two geodesic
+    // spheres): the fast path must fail alike, after the same patches.
+    const std::vector<KnownLimit> referenceFails = {{4, true}, {4, false}};
+    // Where the seam meets an edge at a shallow angle, the 1e-4 offset of
+    // the cut moves the seam's points on the two sides further apart than
+    // the engine welds, and a sliver stays open.
+    const std::vector<KnownLimit> openSeams = {{1, true}, {1, false}, {5, true}, {5, false},
+                                               {6, true}, {6, false}, {7, true}, {7, false},
+                                               {8, true}, {8, false}};
+    const Mesh3 shapes[] = {BoxMesh(Vec(0, 0, 0), Vec(1, 0.8f, 1.2f)),
+                            GeodesicSphere(3, Vec(0, 0, 0)), UvSphere(10, 7, Vec(0, 0, 0))};
+    std::mt19937 random(12345);
     for (int trial = 0; trial < 12; ++trial) {
-        SCOPED_TRACE(trial);
-        const auto solid = [&](int kind) {
-            Mesh3 mesh = kind == 0   ? BoxMesh(Vec(0, 0, 0), Vec(1, 0.8f, 1.2f))
-                         : kind == 1 ? GeodesicSphere(3, Vec(0, 0, 0))
-                                     : UvSphere(10, 7, Vec(0, 0, 0));
-            const Mat turn =
-                Mat(MatXrot, 3 * unit(random), 0, 0) * Mat(MatYrot, 3 * unit(random), 0, 0) *
-                Mat(MatTransl, 0.5f * unit(random), 0.5f * unit(random), 0.5f * unit(random));
-            for (Vec& v : mesh.vertices) v = v * turn;
-            return Mesh(mesh);
-        };
-        const std::uint32_t a = solid(trial % 3);
-        const std::uint32_t b = solid((trial / 3) % 3);
+        const std::uint32_t a = Solid(shapes[trial % 3], random, 0.5f);
+        const std::uint32_t b = Solid(shapes[(trial / 3) % 3], random, 0.5f);
         for (const bool keepOutside : {true, false}) {
-            const std::uint32_t reference = Combine(Impl::kReference, a, b, keepOutside);
-            const std::uint32_t fast = Combine(Impl::kFast4, a, b, keepOutside);
-            EXPECT_EQ(PatchList(reference), PatchList(fast));
-            closed += FullyEnclosed(fast);
-            ++total;
+            SCOPED_TRACE(::testing::Message()
+                         << "trial " << trial << " " << OperationName(keepOutside));
+            const PairOutcome outcome = Compare(a, b, keepOutside);
+            const bool fails = Listed(referenceFails, trial, keepOutside);
+            EXPECT_EQ(outcome.succeeded, !fails)
+                << (fails ? "the reference succeeds now: take the row off its known failures" : "");
+            if (!outcome.succeeded) continue;
+            const bool open = Listed(openSeams, trial, keepOutside);
+            EXPECT_EQ(outcome.closed, !open)
+                << (open ? "the result is closed now: take the row off the open seams" : "");
         }
     }
-    std::printf("closed results: %d of %d\n", closed, total);
 }
 
 // Denser solids, where many patches of A lie near the seam and take the
-// cross-section path rather than the ray test; one thread and four. The
-// number of pairs comes from PLEXA_BOOLEAN_PAIRS (default 4), for longer
-// runs by hand.
-TEST_F(Scene, FastPathAddsExactlyTheReferencePatchesOnDenserSolids) {
+// cross-section path rather than the ray test. The number of pairs comes
+// from PLEXA_BOOLEAN_PAIRS (default 4), for longer runs by hand.
+TEST_F(RandomPairs, FastPathAddsExactlyTheReferencePatchesOnDenserSolids) {
     const char* const pairsText = std::getenv("PLEXA_BOOLEAN_PAIRS");
     const int pairs = pairsText != nullptr ? std::max(1, std::atoi(pairsText)) : 4;
+    const Mesh3 shapes[] = {GeodesicSphere(5, Vec(0, 0, 0)), UvSphere(18, 11, Vec(0, 0, 0)),
+                            BoxMesh(Vec(0, 0, 0), Vec(1.1f, 0.7f, 0.9f))};
     std::mt19937 random(777);
-    std::uniform_real_distribution<float> unit(-1, 1);
     for (int trial = 0; trial < pairs; ++trial) {
-        SCOPED_TRACE(trial);
-        const auto solid = [&](int kind) {
-            Mesh3 mesh = kind == 0   ? GeodesicSphere(5, Vec(0, 0, 0))
-                         : kind == 1 ? UvSphere(18, 11, Vec(0, 0, 0))
-                                     : BoxMesh(Vec(0, 0, 0), Vec(1.1f, 0.7f, 0.9f));
-            const Mat turn =
-                Mat(MatXrot, 3 * unit(random), 0, 0) * Mat(MatYrot, 3 * unit(random), 0, 0) *
-                Mat(MatTransl, 0.6f * unit(random), 0.6f * unit(random), 0.6f * unit(random));
-            for (Vec& v : mesh.vertices) v = v * turn;
-            return Mesh(mesh);
-        };
-        const std::uint32_t a = solid(trial % 3);
-        const std::uint32_t b = solid((trial / 3 + 1) % 3);
-        // A rare pair fails in the reference itself (the clipping's limits);
-        // the fast path must then fail alike, after adding the same patches.
+        const std::uint32_t a = Solid(shapes[trial % 3], random, 0.6f);
+        const std::uint32_t b = Solid(shapes[(trial / 3 + 1) % 3], random, 0.6f);
         for (const bool keepOutside : {true, false}) {
-            std::vector<std::uint16_t> status[3];
-            std::vector<std::vector<std::array<float, 3>>> patches[3];
-            for (const Impl impl : kImpls) {
-                const int k = static_cast<int>(impl);
-                const std::uint32_t result = NewObject();
-                status[k] = {Run(impl, a, b, keepOutside, result),
-                             Run(impl, b, a, keepOutside, result)};
-                patches[k] = PatchList(result);
-            }
-            for (int k = 1; k < 3; ++k) {
-                SCOPED_TRACE(NameOf(kImpls[k]));
-                EXPECT_EQ(status[0], status[k]);
-                EXPECT_EQ(patches[0], patches[k]);
-            }
-            if (status[0] != std::vector<std::uint16_t>{1, 1})
-                std::printf("pair %d (%s): the reference fails\n", trial,
-                            keepOutside ? "union" : "intersection");
+            SCOPED_TRACE(::testing::Message()
+                         << "pair " << trial << " " << OperationName(keepOutside));
+            EXPECT_TRUE(Compare(a, b, keepOutside).succeeded);
         }
     }
 }
@@ -505,6 +570,69 @@ TEST_F(Scene, ObjectsChangedBetweenCallsAreReadAgain) {
         lists[impl == Impl::kFast1 ? 1 : 0] = PatchList(result);
     }
     EXPECT_EQ(lists[0], lists[1]);
+}
+
+// Two callers, each with its own context, interleave the calls of their
+// pairs: each finds its own objects kept for its second call, and neither
+// sees the other's.
+TEST_F(Scene, CallersWithTheirOwnContextsKeepTheirOwnObjects) {
+    const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+    const std::uint32_t b = Box(Vec(0.5f, 0.5f, 0.5f), Vec(1.5f, 1.5f, 1.5f));
+    const std::uint32_t c = Box(Vec(3, 0, 0), Vec(4, 1, 1));
+    const std::uint32_t d = Box(Vec(3.5f, 0.25f, 0.5f), Vec(4.5f, 1.5f, 1.5f));
+    BooleanContext first, second;
+    first.SetThreadCount(1);
+    second.SetThreadCount(4);
+    const std::uint32_t mine = NewObject(), theirs = NewObject();
+    ASSERT_EQ(Run(&first, a, b, true, mine), 1);
+    ASSERT_EQ(Run(&second, c, d, true, theirs), 1);
+    for (const std::uint32_t object : {a, b}) {
+        EXPECT_TRUE(first.Meshes().Holds(object));
+        EXPECT_FALSE(second.Meshes().Holds(object));
+    }
+    for (const std::uint32_t object : {c, d}) {
+        EXPECT_TRUE(second.Meshes().Holds(object));
+        EXPECT_FALSE(first.Meshes().Holds(object));
+    }
+    ASSERT_EQ(Run(&first, b, a, true, mine), 1);
+    ASSERT_EQ(Run(&second, d, c, true, theirs), 1);
+    EXPECT_FALSE(first.Meshes().Holding());
+    EXPECT_FALSE(second.Meshes().Holding());
+    EXPECT_EQ(PatchList(mine), PatchList(Combine(Impl::kReference, a, b, true)));
+    EXPECT_EQ(PatchList(theirs), PatchList(Combine(Impl::kReference, c, d, true)));
+}
+
+// The exported Boolean keeps a context per calling tool: two tools
+// interleaving their pairs keep their own objects, and a finished pair
+// leaves nothing behind.
+TEST_F(Scene, ExportedCallsOfTwoToolsKeepEachToolsObjects) {
+    const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+    const std::uint32_t b = Box(Vec(0.5f, 0.5f, 0.5f), Vec(1.5f, 1.5f, 1.5f));
+    const std::uint32_t c = Box(Vec(3, 0, 0), Vec(4, 1, 1));
+    const std::uint32_t d = Box(Vec(3.5f, 0.25f, 0.5f), Vec(4.5f, 1.5f, 1.5f));
+    tool::Tool other;
+    other.hostContext = tool_.hostContext;
+    other.hostCallback = tool_.hostCallback;
+    const std::uint32_t mine = NewObject(), theirs = NewObject();
+    ASSERT_EQ(tool_.StartPrim(mine, 0, 0, 0, 0, 0), 1);
+    ASSERT_EQ(other.StartPrim(theirs, 0, 0, 0, 0, 0), 1);
+    EXPECT_EQ(::Boolean(a, b, mine, 1, 0, &tool_, 0, 50, 0, 0.5f), 1);
+    EXPECT_EQ(::Boolean(c, d, theirs, 1, 0, &other, 0, 50, 0, 0.5f), 1);
+    ToolContexts& contexts = ExportedContexts();
+    const std::shared_ptr<BooleanContext> kept = contexts.Find(&tool_);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, contexts.Find(&other));
+    EXPECT_TRUE(kept->Meshes().Holds(a));
+    EXPECT_TRUE(kept->Meshes().Holds(b));
+    EXPECT_FALSE(kept->Meshes().Holds(c));
+    EXPECT_EQ(::Boolean(b, a, mine, 1, 0, &tool_, 50, 100, 0, 0.5f), 1);
+    EXPECT_EQ(::Boolean(d, c, theirs, 1, 0, &other, 50, 100, 0, 0.5f), 1);
+    tool_.EndPrim();
+    other.EndPrim();
+    EXPECT_EQ(contexts.Find(&tool_), nullptr);
+    EXPECT_EQ(contexts.Find(&other), nullptr);
+    EXPECT_EQ(PatchList(mine), PatchList(Combine(Impl::kReference, a, b, true)));
+    EXPECT_EQ(PatchList(theirs), PatchList(Combine(Impl::kReference, c, d, true)));
 }
 
 // B of two spheres: a patch of A whose plane cuts both has two loops near
@@ -543,36 +671,43 @@ TEST_F(Scene, SectionsOfSeveralLoopsTakeTheFullBuild) {
     EXPECT_GT(phases.farPatches, 0u);
 }
 
-}  // namespace
-}  // namespace boolean
-namespace boolean {
-namespace {
 // Boxes sharing planes: the cut plane lies 1e-4 outside each patch of A,
-// so a face of B in the same plane never meets it. The results (printed)
-// differ from the true volumes; the operation itself must still succeed,
-// and fast and reference must agree.
-TEST_F(Scene, CoplanarAndTouchingBoxesAreReported) {
+// so a face of B in the same plane never meets it, and most of these come
+// out wrong. A row with a known wrong volume states it: the row fails when
+// the result becomes right, and then moves to the right rows. The
+// operation itself succeeds, and fast and reference agree.
+TEST_F(Scene, CoplanarAndTouchingBoxesGiveTheirKnownVolumes) {
     struct Case {
         const char* name;
         Vec offset;
-        double unionVolume, intersectionVolume;
+        bool keepOutside;
+        double trueVolume;
+        std::optional<double> knownWrongVolume;
     };
-    const Case cases[] = {{"offset (0.5, 0.5, 0)", Vec(0.5f, 0.5f, 0), 1.75, 0.25},
-                          {"offset (0.5, 0, 0)", Vec(0.5f, 0, 0), 1.5, 0.5},
-                          {"identical", Vec(0, 0, 0), 1, 1},
-                          {"sharing a face", Vec(1, 0, 0), 2, 0}};
+    const Case cases[] = {
+        {"offset (0.5, 0.5, 0) union", Vec(0.5f, 0.5f, 0), true, 1.75, 1.833359},
+        {"offset (0.5, 0.5, 0) intersection", Vec(0.5f, 0.5f, 0), false, 0.25, 0.166658},
+        {"offset (0.5, 0, 0) union", Vec(0.5f, 0, 0), true, 1.5, 1.833217},
+        {"offset (0.5, 0, 0) intersection", Vec(0.5f, 0, 0), false, 0.5, 0.166633},
+        {"identical union", Vec(0, 0, 0), true, 1, 2},
+        {"identical intersection", Vec(0, 0, 0), false, 1, 0},
+        {"sharing a face union", Vec(1, 0, 0), true, 2, std::nullopt},
+        {"sharing a face intersection", Vec(1, 0, 0), false, 0, std::nullopt},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 1, 1));
         const std::uint32_t b = Box(c.offset, Vec(1, 1, 1) + c.offset);
-        for (const bool keepOutside : {true, false}) {
-            const std::uint32_t fast = Combine(Impl::kFast1, a, b, keepOutside);
-            const std::uint32_t reference = Combine(Impl::kReference, a, b, keepOutside);
-            EXPECT_EQ(PatchList(fast), PatchList(reference));
-            std::printf("%s %s: %u patches, volume %.6f (true %.6f), %s\n", c.name,
-                        keepOutside ? "union" : "intersection", PatchCountOf(fast),
-                        SignedVolume(fast), keepOutside ? c.unionVolume : c.intersectionVolume,
-                        FullyEnclosed(fast) ? "closed" : "open");
+        const std::uint32_t fast = Combine(Impl::kFast1, a, b, c.keepOutside);
+        const std::uint32_t reference = Combine(Impl::kReference, a, b, c.keepOutside);
+        EXPECT_EQ(PatchList(fast), PatchList(reference));
+        const double volume = SignedVolume(fast);
+        if (c.knownWrongVolume) {
+            EXPECT_NEAR(volume, *c.knownWrongVolume, 1e-3);
+            EXPECT_GT(std::fabs(volume - c.trueVolume), 1e-3)
+                << "the volume is right now: move the row to the right ones";
+        } else {
+            EXPECT_NEAR(volume, c.trueVolume, 1e-3);
         }
     }
 }

@@ -23,6 +23,9 @@ extern "C" {
 // BackgroundYield before each patch of A. newObject is not used: the patches
 // go to the primitive. 1 on success, 0 on failure; what was added before a
 // failure stays in the primitive.
+// State is kept per calling tool: the second call of a tool's pair (A by
+// B, then B by A) reuses the objects the first one read, while the engine
+// reports them unchanged; calls from other tools neither see nor drop them.
 BOOLEAN_EXPORT unsigned short Boolean(std::uint32_t objectA, std::uint32_t objectB,
                                       std::uint32_t newObject, std::uint16_t keepOutside,
                                       std::uint16_t reverse, tool::Tool* tool,

@@ -2,6 +2,8 @@
 // and H (counter-clockwise) that overlap its top right quarter.
 #include "clip.h"
 
+#include <maths/angles.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,25 +15,27 @@ namespace {
 
 using Points = std::vector<std::array<float, 2>>;
 
+// A closed loop record over fresh nodes, starting at the first point.
+Loop* NewLoop(Arena& arena, const Points& points) {
+    std::vector<Node*> nodes;
+    for (const auto& p : points) {
+        Node* node = arena.New<Node>();
+        node->point = Vec(p[0], p[1], 0);
+        nodes.push_back(node);
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i]->next = nodes[(i + 1) % nodes.size()];
+        nodes[(i + 1) % nodes.size()]->prev = nodes[i];
+    }
+    Loop* loop = arena.New<Loop>();
+    loop->start = nodes[0];
+    loop->count = static_cast<std::uint16_t>(nodes.size());
+    return loop;
+}
+
 class Square : public ::testing::Test {
    protected:
-    // A closed loop record over fresh nodes, starting at the first point.
-    Loop* MakeLoop(const Points& points) {
-        std::vector<Node*> nodes;
-        for (const auto& p : points) {
-            Node* node = arena_.New<Node>();
-            node->point = Vec(p[0], p[1], 0);
-            nodes.push_back(node);
-        }
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-            nodes[i]->next = nodes[(i + 1) % nodes.size()];
-            nodes[(i + 1) % nodes.size()]->prev = nodes[i];
-        }
-        Loop* loop = arena_.New<Loop>();
-        loop->start = nodes[0];
-        loop->count = static_cast<std::uint16_t>(nodes.size());
-        return loop;
-    }
+    Loop* MakeLoop(const Points& points) { return NewLoop(arena_, points); }
     static Points PointsOf(const Piece* piece) {
         Points points;
         for (int i = 0; i < piece->count; ++i)
@@ -171,7 +175,7 @@ TEST_F(Square, HoleInsideIsJoinedByABridge) {
     // A hole with more corners than a piece can hold fails.
     Points big;
     for (int i = 0; i < 200; ++i) {
-        const float a = -6.2831853f * static_cast<float>(i) / 200;
+        const float a = -static_cast<float>(maths::kTwoPi) * static_cast<float>(i) / 200;
         big.push_back({0.5f + 0.3f * std::cos(a), 0.5f + 0.3f * std::sin(a)});
     }
     int ok = 1;
@@ -239,9 +243,9 @@ TEST_F(Square, MoreThan200CrossingsFail) {
 
 // A loop node 3e-5 outside the outline, with the crossing just after it
 // recorded on the segment before it (inside the 5e-5 widening of that
-// segment's box); thinning keeps that record. Taken from a failing patch of
-// an 80K-sphere intersection: walking from the node as lying outside ran
-// round the loop's far side.
+// segment's box); thinning keeps that record. The figures are a patch of an
+// 80K-sphere intersection: a walk from the node as lying outside runs round
+// the loop's far side.
 TEST(NearlyOnTheOutline, WalkFollowsTheCrossingsNotTheStartNodesPosition) {
     Arena arena;
     const std::vector<Vec> outline = {Vec(0.47070238f, -0.32423919f, 0),
@@ -255,19 +259,7 @@ TEST(NearlyOnTheOutline, WalkFollowsTheCrossingsNotTheStartNodesPosition) {
                                {0.52f, -0.20f},
                                {0.50f, -0.29f},
                                {0.48856086f, -0.31091338f}};
-    std::vector<Node*> nodes;
-    for (const auto& p : loopPoints) {
-        Node* node = arena.New<Node>();
-        node->point = Vec(p[0], p[1], 0);
-        nodes.push_back(node);
-    }
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        nodes[i]->next = nodes[(i + 1) % nodes.size()];
-        nodes[(i + 1) % nodes.size()]->prev = nodes[i];
-    }
-    Loop loop;
-    loop.start = nodes[0];
-    loop.count = static_cast<std::uint16_t>(nodes.size());
+    Loop& loop = *NewLoop(arena, loopPoints);
     ASSERT_EQ(LoopOrientation(loop.start), 1);
     ClipContext clip(arena);
     clip.SetOutline(outline);

@@ -1,5 +1,7 @@
 #include "patch_clipper.h"
 
+#include <maths/angles.h>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -8,6 +10,10 @@ namespace boolean {
 
 namespace {
 
+constexpr float kPi = static_cast<float>(maths::kPi);
+constexpr float kTwoPi = static_cast<float>(maths::kTwoPi);
+constexpr float kHalfPi = static_cast<float>(maths::kHalfPi);
+constexpr float kThreeHalvesPi = static_cast<float>(maths::kPi + maths::kHalfPi);
 constexpr float kMeasureX = 0.0001f;
 constexpr float kNoBest = 1e37f;
 
@@ -32,11 +38,11 @@ Frame PatchFrame(const Vec& normal, bool counterClockwise) {
     const Polar polar(normal);
     const float theta = polar.Theta();
     const float phi = polar.Phi();
-    const float alpha = counterClockwise ? phi - 3.141592654f : phi;
-    const float beta = counterClockwise ? 3.141592654f - phi : 6.283185308f - phi;
+    const float alpha = counterClockwise ? phi - kPi : phi;
+    const float beta = counterClockwise ? kPi - phi : kTwoPi - phi;
     Frame frame;
-    frame.forward = Mat(MatZrot, 1.570796327f - theta, 0, 0) * Mat(MatXrot, alpha, 0, 0);
-    frame.inverse = Mat(MatXrot, beta, 0, 0) * Mat(MatZrot, theta + 4.712388981f, 0, 0);
+    frame.forward = Mat(MatZrot, kHalfPi - theta, 0, 0) * Mat(MatXrot, alpha, 0, 0);
+    frame.inverse = Mat(MatXrot, beta, 0, 0) * Mat(MatZrot, theta + kThreeHalvesPi, 0, 0);
     return frame;
 }
 

@@ -1,4 +1,5 @@
-// The objects the fast operation read lately, with their neighbour links.
+// The objects one caller of the fast operation read lately, with their
+// neighbour links.
 #pragma once
 
 #include "loaded_mesh.h"
@@ -26,6 +27,8 @@ class MeshCache {
     void Clear();
     // Whether an entry waits for a later call.
     bool Holding();
+    // Whether a current entry for the object waits.
+    bool Holds(std::uint32_t object);
 
    private:
     struct Entry {
@@ -36,8 +39,5 @@ class MeshCache {
     std::mutex lock_;
     std::vector<Entry> entries_;  // oldest first
 };
-
-// The library's cache.
-MeshCache& Meshes();
 
 }  // namespace boolean

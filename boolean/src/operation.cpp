@@ -1,5 +1,6 @@
 #include "operation.h"
 
+#include "context.h"
 #include "patch_clipper.h"
 
 #include <boolean/boolean.h>
@@ -7,7 +8,6 @@
 #include <platform/module_resources.h>
 #include <support/mem_alloc.h>
 
-#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -21,8 +21,6 @@ __attribute__((constructor)) void ResetAllocatorOnLoad() { MemReset(); }
 constexpr std::uint32_t kStrProgress = 1;  // "Boolean operation %u%% done"
 constexpr std::size_t kProgressFormatMax = 40;
 constexpr std::uint16_t kQueryRoom = 20;
-
-std::atomic<unsigned> threadCount{0};
 
 const platform::ModuleResources& LibraryResources() {
     static const platform::ModuleResources resources("boolean");
@@ -57,9 +55,6 @@ bool Position(std::uint32_t object, std::uint32_t vertex, Vec* out) {
 }
 
 }  // namespace
-
-void SetThreadCount(unsigned threads) { threadCount.store(threads); }
-unsigned ThreadCount() { return threadCount.load(); }
 
 std::string ProgressFormat() {
     const std::optional<std::string> text = LibraryResources().String(kStrProgress);
@@ -188,7 +183,16 @@ extern "C" unsigned short Boolean(std::uint32_t objectA, std::uint32_t objectB,
         args.percentTo = percentTo;
         args.patchFlags = patchFlags;
         args.smoothAngle = smoothAngle;
-        return boolean::BooleanFast(args, boolean::ThreadCount());
+        // The calling tool's context, dropped once it holds nothing, on
+        // every way out.
+        boolean::ToolContexts& contexts = boolean::ExportedContexts();
+        struct Release {
+            boolean::ToolContexts& contexts;
+            const tool::Tool* tool;
+            ~Release() { contexts.Release(tool); }
+        } release{contexts, tool};
+        const std::shared_ptr<boolean::BooleanContext> context = contexts.Acquire(tool);
+        return boolean::BooleanFast(*context, args);
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include <geometry/engine.h>
 
+#include <algorithm>
+
 namespace boolean {
 
 namespace {
@@ -42,9 +44,13 @@ bool MeshCache::Holding() {
     return !entries_.empty();
 }
 
-MeshCache& Meshes() {
-    static MeshCache cache;
-    return cache;
+bool MeshCache::Holds(std::uint32_t object) {
+    std::uint64_t revision = 0;
+    if (QryObjectRevision(object, &revision) != geometry::kOk) return false;
+    const std::lock_guard<std::mutex> hold(lock_);
+    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+        return entry.object == object && entry.revision == revision;
+    });
 }
 
 }  // namespace boolean

@@ -1,0 +1,44 @@
+#include "context.h"
+
+namespace boolean {
+
+std::unique_ptr<Workspace> BooleanContext::TakeWorkspace() {
+    std::unique_ptr<Workspace> workspace;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        workspace = std::move(kept_);
+    }
+    return workspace ? std::move(workspace) : std::make_unique<Workspace>();
+}
+
+void BooleanContext::ReturnWorkspace(std::unique_ptr<Workspace> workspace) {
+    if (!meshes_.Holding()) return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    kept_ = std::move(workspace);
+}
+
+std::shared_ptr<BooleanContext> ToolContexts::Acquire(const tool::Tool* tool) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    std::shared_ptr<BooleanContext>& context = contexts_[tool];
+    if (!context) context = std::make_shared<BooleanContext>();
+    return context;
+}
+
+void ToolContexts::Release(const tool::Tool* tool) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto found = contexts_.find(tool);
+    if (found != contexts_.end() && !found->second->Meshes().Holding()) contexts_.erase(found);
+}
+
+std::shared_ptr<BooleanContext> ToolContexts::Find(const tool::Tool* tool) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto found = contexts_.find(tool);
+    return found != contexts_.end() ? found->second : nullptr;
+}
+
+ToolContexts& ExportedContexts() {
+    static ToolContexts contexts;
+    return contexts;
+}
+
+}  // namespace boolean

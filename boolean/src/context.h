@@ -1,0 +1,82 @@
+// What the fast operation keeps from one call to the next, owned by the
+// caller.
+#pragma once
+
+#include "far_regions.h"
+#include "mesh_cache.h"
+#include "patch_tree.h"
+#include "ring_mesh.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace tool {
+class Tool;
+}
+
+namespace boolean {
+
+// What the fast operation builds over B and A, kept from the first call of
+// a pair to the second so that it reuses the memory (fresh memory costs a
+// page fault per page).
+struct Workspace {
+    PatchTree tree;
+    RingMesh ring;
+    FarRegions far;
+};
+
+// The state of one caller of the fast operation: the objects it read
+// lately, for the second call of a pair; the workspace built over them,
+// while an object waits; the thread count. Two contexts share nothing, so
+// two callers with one each never see or drop each other's objects. Calls
+// through one context may come from several threads: each part locks what
+// it touches.
+class BooleanContext {
+   public:
+    BooleanContext() = default;
+    BooleanContext(const BooleanContext&) = delete;
+    BooleanContext& operator=(const BooleanContext&) = delete;
+
+    MeshCache& Meshes() { return meshes_; }
+    // The workspace kept from the last call, or a fresh one.
+    std::unique_ptr<Workspace> TakeWorkspace();
+    // Keeps the workspace for the next call while an object waits in the
+    // cache; frees it otherwise.
+    void ReturnWorkspace(std::unique_ptr<Workspace> workspace);
+    // 0 (the default): one per core, fewer for small objects.
+    void SetThreadCount(unsigned threads) { threads_.store(threads); }
+    unsigned ThreadCount() const { return threads_.load(); }
+
+   private:
+    MeshCache meshes_;
+    std::mutex lock_;  // guards kept_
+    std::unique_ptr<Workspace> kept_;
+    std::atomic<unsigned> threads_{0};
+};
+
+// The contexts of the exported Boolean, one per calling tool: the two calls
+// of a tool's union or intersection share one, and two tools never share.
+// A context goes once a call leaves nothing in it for a later call (after
+// the second call of a pair, or a call that failed); one kept for a tool
+// that is gone waits until a tool at that address calls, and the revision
+// check of the cache keeps it from serving stale objects.
+class ToolContexts {
+   public:
+    // The tool's context, made when it has none.
+    std::shared_ptr<BooleanContext> Acquire(const tool::Tool* tool);
+    // After a call: drops the tool's context when it holds nothing.
+    void Release(const tool::Tool* tool);
+    // The tool's context, or null.
+    std::shared_ptr<BooleanContext> Find(const tool::Tool* tool);
+
+   private:
+    std::mutex lock_;
+    std::unordered_map<const tool::Tool*, std::shared_ptr<BooleanContext>> contexts_;
+};
+
+// The library's one set of tool contexts, for the exported functions.
+ToolContexts& ExportedContexts();
+
+}  // namespace boolean

@@ -152,7 +152,8 @@ std::string Temp(const std::string& name) { return testing::TempDir() + "plexa_r
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // An LWOB object: points, then polygons of point indexes, all of surface 1.
@@ -178,8 +179,9 @@ std::vector<std::uint8_t> Cube(float h) {
     for (const float x : {-h, h})
         for (const float y : {-h, h})
             for (const float z : {-h, h}) points.push_back(Vec(x, y, z));
-    return Lwob(points, {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4},
-                         {1, 5, 7, 3}});
+    return Lwob(
+        points,
+        {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}});
 }
 
 struct Exit {
@@ -260,7 +262,8 @@ TEST(PlexaRender, RefusesInputsAndOutputsItCannotUse) {
         // Opened without blocking, as no writer ever comes.
         {"a FIFO", {fifo, "-o", out}, "is not a regular file"},
         {"no such file", {Temp("missing.lwo"), "-o", out}, "No such file"},
-        {"a damaged object", {damagedFile, "-o", out},
+        {"a damaged object",
+         {damagedFile, "-o", out},
          "damaged or not of the expected kind: LightWave: PNTS size is not a multiple of 12 at "
          "byte 12"},
         {"the output is the input", {object, "-o", object}, "is the input file"},
@@ -310,9 +313,13 @@ TEST(PlexaRender, FramesAndLightsAnyFiniteScene) {
         {"coordinates of 1e20", Cube(1e20f), "", {}},
         {"coordinates of 3e38", Cube(3e38f), "", {}},
         {"flat in the xz plane, edge-on from the front",
-         quad(Vec(-1, 0, -1), Vec(-1, 0, 1), Vec(1, 0, 1), Vec(1, 0, -1)), "", {}},
-        {"flat in the yz plane", quad(Vec(0, -1, -1), Vec(0, 1, -1), Vec(0, 1, 1), Vec(0, -1, 1)),
-         "", {}},
+         quad(Vec(-1, 0, -1), Vec(-1, 0, 1), Vec(1, 0, 1), Vec(1, 0, -1)),
+         "",
+         {}},
+        {"flat in the yz plane",
+         quad(Vec(0, -1, -1), Vec(0, 1, -1), Vec(0, 1, 1), Vec(0, -1, 1)),
+         "",
+         {}},
         {"concave polygon, LWOB", {}, "/lwo/LWOB/ConcavePolygon.lwo", {}},
         {"concave polygon, LWO2", {}, "/lwo/LWO2/concave_polygon.lwo", {}},
         {"more threads than any machine's cores", Cube(1), "", {"--threads", "1024"}},
@@ -339,8 +346,8 @@ TEST(PlexaRender, ALightlessSceneHasAmbientLight) {
     // eighth of full brightness).
     const std::string object = Temp("under.lwo"), out = Temp("under.bmp");
     WriteFile(object, Cube(1));
-    const Exit e = RunRender(
-        {object, "-o", out, "--size", "128x96", "--eye", "0,-3,-5", "--target", "0,0,0"});
+    const Exit e =
+        RunRender({object, "-o", out, "--size", "128x96", "--eye", "0,-3,-5", "--target", "0,0,0"});
     ASSERT_EQ(e.status, 0) << e.err;
     const Picture p(ReadAll(out));
     ASSERT_EQ(p.width, 128);
@@ -406,7 +413,8 @@ std::vector<std::uint8_t> Grid() {
 }
 
 TEST(PlexaRender, RunsOutOfMemoryWithAMessage) {
-    if (!test_support::kAddressLimitUsable) GTEST_SKIP() << "no address-space limit under sanitizers";
+    if (!test_support::kAddressLimitUsable)
+        GTEST_SKIP() << "no address-space limit under sanitizers";
     const std::string object = Temp("grid.lwo"), out = Temp("grid.bmp");
     WriteFile(object, Grid());
     // From too tight to load to enough to render, in steps of 50%: every run

@@ -18,7 +18,7 @@ const char* const kUsage =
     "  --size WxH       picture size in pixels (default 640x480)\n"
     "  --eye X,Y,Z      camera position in the scene's top coordinate system\n"
     "  --target X,Y,Z   the point the camera looks at\n"
-    "  --up X,Y,Z       the camera's up direction (default 0,1,0)\n"
+    "  --up X,Y,Z       the camera's up direction (default 0,1,0; 0,0,1 from above)\n"
     "  --threads N      render threads (default, and at most: one per core)\n"
     "  --help           this text\n"
     "  --version        the program's version\n"

@@ -129,9 +129,10 @@ Status LoadInput(std::FILE* f, bool scene, Handle parent, const std::string& sea
         for (;;) {
             std::vector<Handle> coorSys(coorSysRoom), objects(objectRoom);
             std::uint32_t coorSysCount = coorSysRoom, objectCount = objectRoom;
-            const Status s = LoadScene(f, parent, searchPath.c_str(), &coorSysCount,
-                                       coorSys.data(), &objectCount, objects.data(), nullptr);
-            if (s == kErrOutTableTooSmall && (coorSysCount > coorSysRoom || objectCount > objectRoom)) {
+            const Status s = LoadScene(f, parent, searchPath.c_str(), &coorSysCount, coorSys.data(),
+                                       &objectCount, objects.data(), nullptr);
+            if (s == kErrOutTableTooSmall &&
+                (coorSysCount > coorSysRoom || objectCount > objectRoom)) {
                 coorSysRoom = std::max(coorSysRoom, coorSysCount);
                 objectRoom = std::max(objectRoom, objectCount);
                 if (std::fseek(f, 0, SEEK_SET) != 0) return kErrFileIo;
@@ -259,10 +260,9 @@ Outcome Run(const Options& o) {
     if (!bounds.empty && Reach(bounds) > kFarReach) {
         const float scale = std::ldexp(1.0f, -std::ilogb(Reach(bounds)));
         Handle top = 0, scaled = 0;
-        const Status s =
-            DelCoorSys(world) != kOk || std::fseek(input.get(), 0, SEEK_SET) != 0
-                ? kErrFileIo
-                : AddCoorSys(0, Mat(), Mat(), kCoorSysPrivateTop, &top);
+        const Status s = DelCoorSys(world) != kOk || std::fseek(input.get(), 0, SEEK_SET) != 0
+                             ? kErrFileIo
+                             : AddCoorSys(0, Mat(), Mat(), kCoorSysPrivateTop, &top);
         if (s == kOk) {
             AddCoorSys(top, Mat(MatScale, scale, scale, scale),
                        Mat(MatScale, 1 / scale, 1 / scale, 1 / scale), 0, &scaled);
@@ -295,8 +295,8 @@ Outcome Run(const Options& o) {
     const float halfH = kViewAngle * 0.5f * kPi / 180.0f;
     const float halfV = std::atan(std::tan(halfH) * aspect);
     const float distance = radius / std::sin(std::min(halfH, halfV));
-    const View defaultView = o.eye ? View{Vec(0, 0, -1), Vec(0, 1, 0), Vec(1, 0, 0)}
-                                   : DefaultView(bounds);
+    const View defaultView =
+        o.eye ? View{Vec(0, 0, -1), Vec(0, 1, 0), Vec(1, 0, 0)} : DefaultView(bounds);
     const Vec eye = o.eye ? *o.eye : centre + defaultView.back * distance;
     const Vec target = o.target ? *o.target : centre;
     const Vec up = o.up ? *o.up : defaultView.up;

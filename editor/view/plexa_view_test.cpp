@@ -14,8 +14,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <fstream>
+#include <sstream>
 
 namespace editor {
 namespace {
@@ -283,7 +283,8 @@ std::string RunOutOfMemory(CPlexaDoc& doc, const CPlexaView& view, geometry::Han
     std::vector<Handle> v(n * n);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i)
-            if (AddVertex(grid, Vec(float(i) / n, float(j) / n, 3), &v[std::size_t(j * n + i)]) != kOk)
+            if (AddVertex(grid, Vec(float(i) / n, float(j) / n, 3), &v[std::size_t(j * n + i)]) !=
+                kOk)
                 return "no vertex";
     SurfTypetag grey{};
     Handle surface = 0;
@@ -299,7 +300,8 @@ std::string RunOutOfMemory(CPlexaDoc& doc, const CPlexaView& view, geometry::Han
         }
     }
     std::ostringstream fault;
-    if (!test_support::SetSoftAddressLimit(test_support::AddressSpaceInUse() + (std::size_t(4) << 20)))
+    if (!test_support::SetSoftAddressLimit(test_support::AddressSpaceInUse() +
+                                           (std::size_t(4) << 20)))
         return "setrlimit refused";
     doc.UpdateViews(tool::RedrawRender, 0);
     doc.UpdateViews(tool::RedrawRender, 0);
@@ -319,8 +321,10 @@ std::string RunOutOfMemory(CPlexaDoc& doc, const CPlexaView& view, geometry::Han
 }
 
 TEST_F(ViewFixture, RunningOutOfMemoryShowsMessage1027AndKeepsTheScene) {
-    if (!test_support::kAddressLimitUsable) GTEST_SKIP() << "no address-space limit under sanitizers";
-    test_support::ExpectNoFaultInChild([&] { return RunOutOfMemory(*doc_, *view_, start_, boxes_); });
+    if (!test_support::kAddressLimitUsable)
+        GTEST_SKIP() << "no address-space limit under sanitizers";
+    test_support::ExpectNoFaultInChild(
+        [&] { return RunOutOfMemory(*doc_, *view_, start_, boxes_); });
 }
 
 }  // namespace

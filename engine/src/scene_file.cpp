@@ -361,8 +361,7 @@ Status ParseSceneHeader(std::span<const std::uint8_t, kSceneHeaderSize> header,
     return kOk;
 }
 
-Status ParseSceneBody(std::span<const std::uint8_t> body, SceneImage& image,
-                      std::string* reason) {
+Status ParseSceneBody(std::span<const std::uint8_t> body, SceneImage& image, std::string* reason) {
     image = {};
     Reader r(body);
     bool haveCoorSys = false;

@@ -719,9 +719,8 @@ RenderMesh Grid(std::uint64_t id, int n) {
     m.stamp = 1;
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i)
-            m.positions.push_back(
-                Vec(float(i) / float(n) - 0.5f, float(j) / float(n) - 0.5f,
-                    0.01f * float((i * 7 + j * 3) % 5)));
+            m.positions.push_back(Vec(float(i) / float(n) - 0.5f, float(j) / float(n) - 0.5f,
+                                      0.01f * float((i * 7 + j * 3) % 5)));
     for (int j = 0; j + 1 < n; ++j) {
         for (int i = 0; i + 1 < n; ++i) {
             const auto a = std::uint32_t(j * n + i), b = a + 1, c = a + std::uint32_t(n), d = c + 1;
@@ -766,7 +765,8 @@ std::string RenderUnderLimits() {
         const auto usable = [](RenderStatus r, bool same) {
             return (r == RenderStatus::kOk && same) || r == RenderStatus::kOutOfMemory;
         };
-        if (!usable(again, againSame) || !(usable(fresh, freshSame) || fresh == RenderStatus::kNoDevice))
+        if (!usable(again, againSame) ||
+            !(usable(fresh, freshSame) || fresh == RenderStatus::kNoDevice))
             fault << "margin " << (margin >> 20) << " MB: " << int(again) << ", " << int(fresh)
                   << "\n";
         outOfMemory += (again == RenderStatus::kOutOfMemory) + (fresh != RenderStatus::kOk);
@@ -779,7 +779,8 @@ std::string RenderUnderLimits() {
 }
 
 TEST(Renderer, RunsOutOfMemoryWithAStatusAndRecovers) {
-    if (!test_support::kAddressLimitUsable) GTEST_SKIP() << "no address-space limit under sanitizers";
+    if (!test_support::kAddressLimitUsable)
+        GTEST_SKIP() << "no address-space limit under sanitizers";
     test_support::ExpectNoFaultInChild([&] { return RenderUnderLimits(); });
 }
 

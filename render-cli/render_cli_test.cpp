@@ -191,7 +191,8 @@ struct Exit {
 
 // Runs plexa-render in a child process; `limit` runs in the child first.
 Exit RunRender(const std::vector<std::string>& args, void (*limit)() = nullptr) {
-    const std::string errFile = Temp("run.err");
+    // ctest runs the tests side by side: one file per test process.
+    const std::string errFile = Temp("run_" + std::to_string(::getpid()) + ".err");
     const pid_t pid = fork();
     if (pid == 0) {
         const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

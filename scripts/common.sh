@@ -8,7 +8,7 @@ PLEXA_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   libembree-dev libtbb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool imagemagick clang clang-format
+  xvfb xauth xdotool imagemagick poppler-utils clang clang-format
 )
 
 # Installs only what is missing, so a second run asks nothing of apt.

@@ -1,5 +1,6 @@
 #include "app/doc_template.h"
 
+#include "app/window_layout.h"
 #include "document/plexa_doc.h"
 #include "view/plexa_view.h"
 
@@ -56,12 +57,14 @@ QMdiSubWindow* DocTemplate::NewView(CPlexaDoc& document) {
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowIcon(QIcon(QStringLiteral(":/plexa/Plexa/icon3.xpm")));
     frame->setWidget(new CPlexaView(document, frame));
+    const int open = static_cast<int>(area_->subWindowList().size());
     area_->addSubWindow(frame);
     // Three quarters of the area, or a useful size while the area is not
-    // laid out yet (the first scene opens before the frame is shown).
-    const QSize room = area_->viewport()->size();
-    frame->resize(std::max(room.width() * 3 / 4, kMinimumViewWidth),
-                  std::max(room.height() * 3 / 4, kMinimumViewHeight));
+    // laid out yet (the first scene opens before the frame is shown), in
+    // the next cascade place inside the area.
+    frame->setGeometry(NewWindowGeometry(open, area_->viewport()->size(),
+                                         {kMinimumViewWidth, kMinimumViewHeight},
+                                         CascadeStep(*frame)));
     frame->show();
     area_->setActiveSubWindow(frame);
     return frame;

@@ -123,6 +123,7 @@ class CMainFrame : public QMainWindow {
     void PlaceSurfaceBar();
     void UpdateIndicators();
     void OnHelpContents();
+    void Cascade();
     void ArrangeIcons();
     void OnControlBarCommand(CommandId id);
     void OnCoorSysRowChosen(int row);

@@ -203,7 +203,8 @@ void CPlexaApp::ConnectDocumentCommands() {
     for (const CommandId id :
          {kIdRender, kIdOverlay, kIdCameraSetup, kIdEditMode, kIdViewMode, kIdFlightMode,
           kIdSelectionMode, kIdEditSelect, kIdEditDeselect, kIdGridPoints, kIdGridLines,
-          kIdGridDottedLines, kIdImageSaveAs, kIdFilePrint, kIdFilePrintPreview}) {
+          kIdGridDottedLines, kIdImageSaveAs, kIdFilePrint, kIdFilePrintPreview, kIdFrameAll,
+          kIdFrameSelection, kIdOrbitSelection}) {
         QAction* action = frame_->Action(id);
         if (action == nullptr) continue;
         connect(action, &QAction::triggered, this, [this, id] {

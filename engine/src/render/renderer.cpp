@@ -43,7 +43,7 @@ class FlushDenormals {
 bool ValidCamera(const RenderCamera& c) {
     const auto inRange = [](float angle) { return angle > 0 && angle < 180; };
     if (c.width == 0 || c.height == 0 || !inRange(c.hAngle) || !inRange(c.vAngle)) return false;
-    if (!(c.frontClip > 0 && c.frontClip < c.backClip)) return false;
+    if (!(c.frontClip > 0 && c.frontClip <= c.backClip)) return false;
     const V3 sight = ToV3(c.target) - ToV3(c.eye);
     const V3 up = ToV3(c.up) - ToV3(c.eye);
     const V3 side = Cross(sight, up);

@@ -221,10 +221,14 @@ GEOMETRY_EXPORT geometry::Status Get3DLine(geometry::Handle coorSys, const Vec& 
 // QryVertex (the others lose theirs). kErrCameraCollision: the eye is
 // inside or within the front clip depth of a patch; the picture is made all
 // the same. kErrNoCamera before SetCamera; kErrBadArgument for an image
-// that is not ours.
+// that is not ours; kErrOutOfMemory when memory runs out anywhere on the
+// way (the scene, the camera and an image given are kept, and the next
+// Render tries again).
 GEOMETRY_EXPORT geometry::Status Render(BitmapInfotag** image);
 // The number of threads later renders use: 0 (the default) for one per
-// core, at most 1024. The picture does not depend on it.
+// core, at most 1024; more than the cores use one per core, and fewer when
+// the address space has no room for their stacks. The picture does not
+// depend on it.
 GEOMETRY_EXPORT geometry::Status SetRenderThreads(std::uint32_t count);
 // Frees an image of Render; null does nothing.
 GEOMETRY_EXPORT geometry::Status DeleteRenBitmap(BitmapInfotag* image);
@@ -298,6 +302,9 @@ GEOMETRY_EXPORT geometry::Status MakeTexturePath(const char* loadedFile, char* b
                                                  std::uint32_t* size);
 
 // English text of a status, NUL-terminated and cut to `size`; works before
-// Initialise. Unknown codes get a text naming the number.
+// Initialise. Unknown codes get a text naming the number. The text of
+// kErrBadFile goes on with what the last LoadScene or LoadLWObject found
+// wrong and the byte of the file where it found it ("...: LightWave: PNTS
+// size is not a multiple of 12 at byte 12"), when that call answered it.
 GEOMETRY_EXPORT geometry::Status GetErrorText(geometry::Status code, char* buffer,
                                               std::uint32_t size);

@@ -10,6 +10,10 @@
 #include <charconv>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -23,12 +27,31 @@ QString ToQString(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// Empty when path is missing or a regular file; else what it is instead.
+// Opening without blocking: a FIFO with no writer would wait for one.
+std::string NotRegular(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0) {
+        // Missing, or a regular file we may not read: the settings handle those.
+        return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)
+                   ? path.string() + " is not a regular file"
+                   : std::string();
+    }
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (regular) return {};
+    return S_ISDIR(info.st_mode) ? path.string() + " is a directory, not a file"
+                                 : path.string() + " is not a regular file";
+}
+
 }  // namespace
 
-Profile::Profile(const std::filesystem::path& file)
-    : file_(file),
-      settings_(std::make_unique<QSettings>(QString::fromStdString(file.string()),
-                                            QSettings::IniFormat)) {}
+Profile::Profile(const std::filesystem::path& file) : file_(file), problem_(NotRegular(file)) {
+    if (problem_.empty())
+        settings_ = std::make_unique<QSettings>(QString::fromStdString(file.string()),
+                                                QSettings::IniFormat);
+}
 
 Profile::~Profile() = default;
 
@@ -48,7 +71,7 @@ bool Profile::InstallDefault(const std::filesystem::path& userFile,
                              const std::filesystem::path& defaultFile) {
     std::error_code ec;
     if (std::filesystem::exists(userFile, ec)) return true;
-    if (!std::filesystem::exists(defaultFile, ec)) return false;
+    if (!std::filesystem::exists(defaultFile, ec) || !NotRegular(defaultFile).empty()) return false;
     std::filesystem::create_directories(userFile.parent_path(), ec);
     std::filesystem::copy_file(defaultFile, userFile, ec);
     return !ec;
@@ -56,6 +79,7 @@ bool Profile::InstallDefault(const std::filesystem::path& userFile,
 
 std::string Profile::GetString(std::string_view section, std::string_view key,
                                std::string_view fallback) const {
+    if (!settings_) return std::string(fallback);
     const QVariant value = settings_->value(KeyPath(section, key));
     if (!value.isValid()) return std::string(fallback);
     // An unquoted value with commas reads back as a list; the profile's
@@ -78,10 +102,11 @@ int Profile::GetInt(std::string_view section, std::string_view key, int fallback
 }
 
 bool Profile::HasKey(std::string_view section, std::string_view key) const {
-    return settings_->contains(KeyPath(section, key));
+    return settings_ && settings_->contains(KeyPath(section, key));
 }
 
 bool Profile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    if (!settings_) return false;
     settings_->setValue(KeyPath(section, key), ToQString(value));
     return Flush();
 }
@@ -91,6 +116,7 @@ bool Profile::WriteInt(std::string_view section, std::string_view key, int value
 }
 
 bool Profile::RemoveKey(std::string_view section, std::string_view key) {
+    if (!settings_) return false;
     settings_->remove(KeyPath(section, key));
     return Flush();
 }

@@ -16,7 +16,10 @@ namespace platform {
 // text. Writes reach the file at once.
 class Profile {
    public:
-    // The file need not exist; it is made by the first write.
+    // The file need not exist; it is made by the first write. A path that
+    // names something other than a regular file (a FIFO, a device, a
+    // directory) is never opened for reading, which could block: the
+    // profile is then empty, refuses every write and says why in Problem().
     explicit Profile(const std::filesystem::path& file);
     ~Profile();
     Profile(const Profile&) = delete;
@@ -28,12 +31,15 @@ class Profile {
     // `<directory of the running program>/../share/plexa/Plexa.ini`.
     static std::filesystem::path InstalledDefaultPath();
     // Copies the installed default to `userFile` when the user has no profile
-    // yet, so a fresh install starts with the default tools. True when
-    // `userFile` exists afterwards.
+    // yet, so a fresh install starts with the default tools; a default that
+    // is not a regular file is not copied. True when `userFile` exists
+    // afterwards.
     static bool InstallDefault(const std::filesystem::path& userFile,
                                const std::filesystem::path& defaultFile);
 
     const std::filesystem::path& File() const { return file_; }
+    // Empty when the file is usable; else what is wrong with it, naming it.
+    const std::string& Problem() const { return problem_; }
 
     // `fallback` when the key is missing.
     std::string GetString(std::string_view section, std::string_view key,
@@ -52,7 +58,8 @@ class Profile {
     bool Flush();
 
     std::filesystem::path file_;
-    std::unique_ptr<QSettings> settings_;
+    std::string problem_;
+    std::unique_ptr<QSettings> settings_;  // null when the file is not usable
 };
 
 // The recent-file list: the last files opened, newest first, at most four,

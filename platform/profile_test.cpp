@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+
+#include <sys/stat.h>
 #include <fstream>
 
 namespace platform {
@@ -72,6 +74,30 @@ TEST_F(ProfileTest, AnExistingProfileIsNeverReplaced) {
     EXPECT_TRUE(Profile::InstallDefault(user, PLATFORM_DEFAULT_PROFILE));
     EXPECT_EQ(Profile(user).GetString("Tools", "0"), "mine");
     EXPECT_FALSE(Profile::InstallDefault(File("other.ini"), File("missing.ini")));
+}
+
+TEST_F(ProfileTest, APathThatIsNoRegularFileIsNeverReadNorWritten) {
+    const std::filesystem::path fifo = File("fifo.ini"), directory = File("dir.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(directory);
+    struct Case {
+        std::filesystem::path path;
+        const char* problem;
+    };
+    // Reading the FIFO would wait for a writer that never comes.
+    const Case cases[] = {{fifo, " is not a regular file"},
+                          {directory, " is a directory, not a file"},
+                          {File("missing.ini"), ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        Profile profile(c.path);
+        EXPECT_EQ(profile.Problem(), *c.problem ? c.path.string() + c.problem : "");
+        EXPECT_EQ(profile.GetInt("Run", "First", 7), 7);
+        EXPECT_EQ(profile.WriteString("Run", "First", "0"), !*c.problem);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_FALSE(Profile::InstallDefault(File("copy.ini"), fifo));
+    EXPECT_FALSE(std::filesystem::exists(File("copy.ini")));
 }
 
 TEST_F(ProfileTest, UserProfileLivesInTheUsersConfigurationDirectory) {

@@ -14,6 +14,10 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace render_cli {
 
 namespace {
@@ -150,12 +154,31 @@ std::string WritePicture(const std::string& path, const BitmapInfotag& image) {
     if (image.bitCount != 24 || image.width <= 0 || image.height == 0) {
         return "the rendered image is not a 24-bit picture";
     }
+    // The picture goes to a temporary file beside path, renamed into place
+    // once it is whole: a failed write leaves whatever path held before.
+    std::string temporary = path + ".XXXXXX";
+    const int created = ::mkstemp(temporary.data());
+    if (created < 0) return std::strerror(errno);
+    // mkstemp makes the file private; a picture gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(created, 0666 & ~mask);
+    ::close(created);
+    std::string failure;
     switch (PictureFormatFor(path)) {
-        case PictureFormat::kPng: return WritePng(path, image);
-        case PictureFormat::kJpeg: return WriteJpeg(path, image);
-        case PictureFormat::kBmp: break;
+        case PictureFormat::kPng: failure = WritePng(temporary, image); break;
+        case PictureFormat::kJpeg: failure = WriteJpeg(temporary, image); break;
+        case PictureFormat::kBmp: failure = WriteBmp(temporary, image); break;
     }
-    return WriteBmp(path, image);
+    if (failure.empty()) {
+        const int written = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        if (written < 0 || ::fsync(written) != 0) failure = std::strerror(errno);
+        if (written >= 0) ::close(written);
+    }
+    if (failure.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
+        failure = std::strerror(errno);
+    if (!failure.empty()) ::unlink(temporary.c_str());
+    return failure;
 }
 
 }  // namespace render_cli

@@ -1,21 +1,34 @@
 // plexa-render's command line, and whole runs of the program.
 #include <gtest/gtest.h>
 
+#include <address_limit.h>
+#include <geometry/engine.h>
+
+#include "files/iff_builder.h"
 #include "picture_file.h"
 #include "render_options.h"
 
 #include <jpeglib.h>
 #include <png.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
+using engine::test::Iff;
 using render_cli::ParseArguments;
 
 TEST(ParseArguments, Cases) {
@@ -46,6 +59,8 @@ TEST(ParseArguments, Cases) {
         {"threads zero", {"a.lwo", "-o", "a.bmp", "--threads", "0"}, false},
         {"unknown option", {"a.lwo", "-o", "a.bmp", "--fast"}, false},
         {"two inputs", {"a.lwo", "b.lwo", "-o", "a.bmp"}, false},
+        {"two outputs", {"a.lwo", "-o", "a.bmp", "-o", "b.bmp"}, false},
+        {"size twice", {"a.lwo", "-o", "a.bmp", "--size", "8x8", "--size", "9x9"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,6 +262,299 @@ TEST(PlexaRender, WritesPngAndJpegByTheOutputName) {
         }
         EXPECT_GT(flipped, difference);
     }
+}
+
+
+// ------------------------------------------------------- hostile runs
+
+std::string Temp(const std::string& name) { return testing::TempDir() + "plexa_render_" + name; }
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// An LWOB object: points, then polygons of point indexes, all of surface 1.
+std::vector<std::uint8_t> Lwob(const std::vector<Vec>& points,
+                               const std::vector<std::vector<std::uint16_t>>& polygons) {
+    Iff pnts, pols;
+    for (const Vec& p : points) pnts.F32(p.X()).F32(p.Y()).F32(p.Z());
+    for (const auto& polygon : polygons) {
+        pols.U16(static_cast<std::uint32_t>(polygon.size()));
+        for (const std::uint16_t i : polygon) pols.U16(i);
+        pols.U16(1);
+    }
+    Iff srfs;
+    srfs.bytes = {'D', 'e', 'f', 'a', 'u', 'l', 't', 0};
+    Iff body;
+    body.Chunk("PNTS", pnts).Chunk("SRFS", srfs).Chunk("POLS", pols);
+    return body.Form("LWOB");
+}
+
+// A cube of half size h about the origin, faces outwards.
+std::vector<std::uint8_t> Cube(float h) {
+    std::vector<Vec> points;
+    for (const float x : {-h, h})
+        for (const float y : {-h, h})
+            for (const float z : {-h, h}) points.push_back(Vec(x, y, z));
+    return Lwob(
+        points,
+        {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}});
+}
+
+struct Exit {
+    int status = -1;  // the exit status, or -1 when a signal ended it
+    std::string err;  // what it wrote to stderr
+};
+
+// Runs plexa-render in a child process; `limit` runs in the child first.
+Exit RunRender(const std::vector<std::string>& args, void (*limit)() = nullptr) {
+    // ctest runs the tests side by side: one file per test process.
+    const std::string errFile = Temp("run_" + std::to_string(::getpid()) + ".err");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        ::dup2(fd, 1);
+        if (limit) limit();
+        std::vector<char*> argv = {const_cast<char*>(PLEXA_RENDER)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(PLEXA_RENDER, argv.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Exit e;
+    e.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    e.err = ReadAll(errFile);
+    if (WIFSIGNALED(status)) e.err += "killed by signal " + std::to_string(WTERMSIG(status));
+    return e;
+}
+
+// A BMP as plexa-render writes it: 24-bit, bottom-up rows padded to 4 bytes.
+struct Picture {
+    std::string bytes;
+    int width = 0, height = 0;
+    explicit Picture(std::string b) : bytes(std::move(b)) {
+        if (bytes.size() < 54) return;
+        std::memcpy(&width, &bytes[18], 4);
+        std::memcpy(&height, &bytes[22], 4);
+        if (bytes.size() < 54 + Stride() * std::size_t(height)) width = height = 0;
+    }
+    std::size_t Stride() const { return (std::size_t(width) * 3 + 3) & ~std::size_t(3); }
+    // Blue, green, red of the pixel x from the left, y from the top.
+    std::string At(int x, int y) const {
+        return bytes.substr(54 + std::size_t(height - 1 - y) * Stride() + std::size_t(x) * 3, 3);
+    }
+    bool OneColour() const {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (At(x, y) != At(0, 0)) return false;
+        return true;
+    }
+};
+
+TEST(PlexaRender, RefusesInputsAndOutputsItCannotUse) {
+    const std::string object = Temp("cube.lwo"), link = Temp("cube_link.lwo"),
+                      fifo = Temp("fifo.lwo"), out = Temp("refused.bmp");
+    const std::vector<std::uint8_t> cube = Cube(1);
+    WriteFile(object, cube);
+    // Points of 13 bytes: the reader's reason and place reach the message.
+    std::vector<std::uint8_t> damaged = Lwob({Vec(0, 0, 0)}, {});
+    damaged[7] += 1;   // FORM length
+    damaged[19] += 1;  // PNTS length
+    damaged.insert(damaged.begin() + 32, 0);
+    const std::string damagedFile = Temp("damaged.lwo");
+    WriteFile(damagedFile, damaged);
+    std::remove(link.c_str());
+    ASSERT_EQ(::link(object.c_str(), link.c_str()), 0);
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a directory", {testing::TempDir(), "-o", out}, "is a directory"},
+        // Opened without blocking, as no writer ever comes.
+        {"a FIFO", {fifo, "-o", out}, "is not a regular file"},
+        {"no such file", {Temp("missing.lwo"), "-o", out}, "No such file"},
+        {"a damaged object",
+         {damagedFile, "-o", out},
+         "damaged or not of the expected kind: LightWave: PNTS size is not a multiple of 12 at "
+         "byte 12"},
+        {"the output is the input", {object, "-o", object}, "is the input file"},
+        {"the output is the input by another name", {object, "-o", link}, "is the input file"},
+        {"a second -o", {object, "-o", out, "-o", out}, "-o is given twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exit e = RunRender(c.args);
+        EXPECT_EQ(e.status, 1) << e.err;
+        EXPECT_NE(e.err.find(c.message), std::string::npos) << e.err;
+        EXPECT_EQ(ReadAll(object), std::string(cube.begin(), cube.end()));
+    }
+}
+
+TEST(PlexaRender, AFailedWriteLeavesTheOldPicture) {
+    const std::string object = Temp("keep.lwo"), out = Temp("keep.bmp");
+    WriteFile(object, Cube(1));
+    ASSERT_EQ(RunRender({object, "-o", out, "--size", "64x48"}).status, 0);
+    const std::string good = ReadAll(out);
+    // A file size limit below the picture's: the write fails part way.
+    const Exit e = RunRender({object, "-o", out, "--size", "128x96"}, [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
+    });
+    EXPECT_EQ(e.status, 1) << e.err;
+    EXPECT_NE(e.err.find("cannot write " + out), std::string::npos) << e.err;
+    EXPECT_EQ(ReadAll(out), good);
+    for (const auto& entry : std::filesystem::directory_iterator(testing::TempDir()))
+        EXPECT_EQ(entry.path().filename().string().rfind("plexa_render_keep.bmp.", 0),
+                  std::string::npos)
+            << "left behind: " << entry.path();
+}
+
+// Scenes the default camera and lights used to miss: each renders with exit
+// 0, no message, and something to see.
+TEST(PlexaRender, FramesAndLightsAnyFiniteScene) {
+    const auto quad = [](Vec a, Vec b, Vec c, Vec d) { return Lwob({a, b, c, d}, {{0, 1, 2, 3}}); };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> object;  // empty: the corpus file
+        std::string corpus;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"coordinates of 1e20", Cube(1e20f), "", {}},
+        {"coordinates of 3e38", Cube(3e38f), "", {}},
+        {"flat in the xz plane, edge-on from the front",
+         quad(Vec(-1, 0, -1), Vec(-1, 0, 1), Vec(1, 0, 1), Vec(1, 0, -1)),
+         "",
+         {}},
+        {"flat in the yz plane",
+         quad(Vec(0, -1, -1), Vec(0, 1, -1), Vec(0, 1, 1), Vec(0, -1, 1)),
+         "",
+         {}},
+        {"concave polygon, LWOB", {}, "/lwo/LWOB/ConcavePolygon.lwo", {}},
+        {"concave polygon, LWO2", {}, "/lwo/LWO2/concave_polygon.lwo", {}},
+        {"more threads than any machine's cores", Cube(1), "", {"--threads", "1024"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = c.object.empty() ? PLEXA_TESTDATA + c.corpus : Temp("frame.lwo");
+        if (!c.object.empty()) WriteFile(input, c.object);
+        const std::string out = Temp("frame.bmp");
+        std::vector<std::string> args = {input, "-o", out, "--size", "64x48"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Exit e = RunRender(args);
+        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.err, "");
+        const Picture p(ReadAll(out));
+        EXPECT_EQ(p.width, 64);
+        EXPECT_FALSE(p.OneColour());
+    }
+}
+
+TEST(PlexaRender, ALightlessSceneHasAmbientLight) {
+    // Seen from below, the cube's white underside faces away from both
+    // default lights: without ambient light it stays near black (about an
+    // eighth of full brightness).
+    const std::string object = Temp("under.lwo"), out = Temp("under.bmp");
+    WriteFile(object, Cube(1));
+    const Exit e =
+        RunRender({object, "-o", out, "--size", "128x96", "--eye", "0,-3,-5", "--target", "0,0,0"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    const Picture p(ReadAll(out));
+    ASSERT_EQ(p.width, 128);
+    EXPECT_EQ(p.At(0, 0), std::string(3, '\0'));
+    for (const char channel : p.At(64, 72)) EXPECT_GE(std::uint8_t(channel), 255 / 5);
+}
+
+TEST(PlexaRender, SizesTheSceneTablesFromTheFile) {
+    // More objects than any fixed table of 65,536 entries; one has a triangle.
+    const std::string scene = Temp("many.vsp"), out = Temp("many.bmp");
+    constexpr std::uint32_t kObjects = 70000;
+    {
+        using namespace geometry;
+        ASSERT_EQ(Initialise(), kOk);
+        Handle root = 0, surface = 0, patch = 0;
+        ASSERT_EQ(AddCoorSys(0, Mat(), Mat(), 0, &root), kOk);
+        SurfTypetag grey{};
+        grey.red = grey.green = grey.blue = 200;
+        ASSERT_EQ(DefSurfType(&grey, 0, &surface), kOk);
+        for (std::uint32_t i = 0; i < kObjects; ++i) {
+            Handle object = 0;
+            ASSERT_EQ(AddObject(root, 0, &object), kOk);
+            if (i != 0) continue;
+            Handle v[3] = {};
+            const Vec points[3] = {Vec(-1, -1, 0), Vec(0, 1, 0), Vec(1, -1, 0)};
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(AddVertex(object, points[k], &v[k]), kOk);
+            std::uint16_t count = 1;
+            ASSERT_EQ(DefPatch(object, 3, 0, 0, v, nullptr, surface, &count, &patch), kOk);
+        }
+        std::vector<Handle> coorSys(1), objects(kObjects);
+        std::uint32_t coorSysCount = 1, objectCount = kObjects;
+        std::FILE* f = std::fopen(scene.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(SaveScene(f, root, &coorSysCount, coorSys.data(), &objectCount, objects.data(),
+                            nullptr),
+                  kOk);
+        std::fclose(f);
+        Terminate();
+    }
+    const Exit e = RunRender({scene, "-o", out, "--size", "64x48"});
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.err, "");
+    EXPECT_FALSE(Picture(ReadAll(out)).OneColour());
+}
+
+// A wavy grid of 255 x 255 points, two triangles a cell.
+std::vector<std::uint8_t> Grid() {
+    constexpr int n = 255;
+    std::vector<Vec> points;
+    std::vector<std::vector<std::uint16_t>> triangles;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            points.push_back(Vec(float(i), float(j), 0.1f * float((i * 7 + j * 13) % 5)));
+    for (int j = 0; j + 1 < n; ++j) {
+        for (int i = 0; i + 1 < n; ++i) {
+            const auto a = std::uint16_t(j * n + i), b = std::uint16_t(a + 1),
+                       c = std::uint16_t(a + n), d = std::uint16_t(c + 1);
+            triangles.push_back({a, c, d});
+            triangles.push_back({a, d, b});
+        }
+    }
+    return Lwob(points, triangles);
+}
+
+TEST(PlexaRender, RunsOutOfMemoryWithAMessage) {
+    if (!test_support::kAddressLimitUsable)
+        GTEST_SKIP() << "no address-space limit under sanitizers";
+    const std::string object = Temp("grid.lwo"), out = Temp("grid.bmp");
+    WriteFile(object, Grid());
+    // From too tight to load to enough to render, in steps of 50%: every run
+    // ends with the picture or with status 1 and the engine's message.
+    static rlim_t limit = 0;
+    int outOfMemory = 0;
+    bool rendered = false;
+    for (limit = rlim_t(64) << 20; limit < (rlim_t(4) << 30) && !rendered; limit += limit / 2) {
+        SCOPED_TRACE(std::to_string(limit >> 20) + " MB");
+        const Exit e = RunRender({object, "-o", out, "--size", "320x240"},
+                                 [] { test_support::SetSoftAddressLimit(limit); });
+        if (e.status == 127) continue;  // too tight for the program to start
+        rendered = e.status == 0;
+        if (rendered) break;
+        outOfMemory += e.status == 1;
+        EXPECT_EQ(e.status, 1);
+        EXPECT_NE(e.err.find("run out of memory"), std::string::npos) << e.err;
+    }
+    EXPECT_TRUE(rendered);
+    EXPECT_GT(outOfMemory, 0);
 }
 
 }  // namespace

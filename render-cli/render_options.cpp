@@ -1,5 +1,6 @@
 #include "render_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -18,15 +19,19 @@ const char* const kUsage =
     "  --size WxH       picture size in pixels (default 640x480)\n"
     "  --eye X,Y,Z      camera position in the scene's top coordinate system\n"
     "  --target X,Y,Z   the point the camera looks at\n"
-    "  --up X,Y,Z       the camera's up direction (default 0,1,0)\n"
-    "  --threads N      render threads (default: one per core)\n"
+    "  --up X,Y,Z       the camera's up direction (default 0,1,0; 0,0,1 from above)\n"
+    "  --threads N      render threads (default, and at most: one per core)\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
     "\n"
     "Without --eye and --target the camera looks at the whole scene from the\n"
-    "front (from -z towards +z) with a 45 degree view angle. A scene without\n"
-    "lights gets two white ones. Textures are looked for beside the input file\n"
-    "and in the textures directory beside the program's data.\n";
+    "front (from -z towards +z) with a 45 degree view angle; a scene that is\n"
+    "flat seen from there is looked at from above (from +y) or from the side\n"
+    "(from -x), whichever shows more of it. A scene without lights gets two\n"
+    "white ones and some ambient light. Textures are looked for beside the\n"
+    "input file and in the textures directory beside the program's data. The\n"
+    "picture is written to a temporary file beside OUTPUT and renamed into\n"
+    "place, so a failed run leaves OUTPUT as it was.\n";
 
 namespace {
 
@@ -56,6 +61,7 @@ bool ParseInt(const std::string& text, int& out) {
 Parsed ParseArguments(const std::vector<std::string>& args) {
     Parsed p;
     Options& o = p.options;
+    std::vector<std::string> seen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -71,6 +77,14 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
         if (takesValue && i + 1 >= args.size()) {
             p.error = a + " needs a value";
             return p;
+        }
+        if (takesValue) {
+            // A repeated option is a mistake, not a silent override.
+            if (std::find(seen.begin(), seen.end(), a) != seen.end()) {
+                p.error = a + " is given twice";
+                return p;
+            }
+            seen.push_back(a);
         }
         if (a == "-o") {
             o.output = args[++i];

@@ -14,8 +14,8 @@ struct Options {
     std::string output;
     int width = 640, height = 480;
     std::optional<Vec> eye, target;
-    Vec up{0, 1, 0};       // a direction; the engine gets the point eye + up
-    unsigned threads = 0;  // 0: one per core
+    std::optional<Vec> up;  // a direction; the engine gets the point eye + up
+    unsigned threads = 0;   // 0: one per core
     bool help = false;
     bool version = false;
 };

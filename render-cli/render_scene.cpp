@@ -12,6 +12,11 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace render_cli {
 
@@ -56,6 +61,13 @@ struct Bounds {
     bool lights = false;
 };
 
+// Past this |coordinate| the scene is scaled down before it is framed: the
+// squares of distances of a few times it stay well inside float range.
+constexpr double kFarReach = 1e15;
+// The front view is kept while its face of the bounding box is at least this
+// share of the largest face.
+constexpr double kFlatFace = 0.1;
+
 void Walk(Handle cs, const Mat& toRoot, Bounds& b) {
     CoorSysInfotag info{};
     if (QryCoorSys(cs, &info) != kOk) return;
@@ -86,8 +98,90 @@ void Walk(Handle cs, const Mat& toRoot, Bounds& b) {
     }
 }
 
+// Opens the input without blocking (a FIFO or a device would wait for a
+// writer) and only when it is a regular file; info describes what was opened.
+File OpenInput(const std::string& path, struct stat& info, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? path + " is a directory, not a file"
+                                      : path + " is not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    File f(::fdopen(fd, "rb"));
+    if (!f) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        ::close(fd);
+    }
+    return f;
+}
+
+// Loads the input under parent (0: a top-level system of its own) and
+// answers the system its contents hang from. A scene's tables are sized
+// from the file: a first try that finds them too small learns the room
+// needed and reads the file again.
+Status LoadInput(std::FILE* f, bool scene, Handle parent, const std::string& searchPath,
+                 Handle& root) {
+    if (scene) {
+        std::uint32_t coorSysRoom = 1024, objectRoom = 1024;
+        for (;;) {
+            std::vector<Handle> coorSys(coorSysRoom), objects(objectRoom);
+            std::uint32_t coorSysCount = coorSysRoom, objectCount = objectRoom;
+            const Status s = LoadScene(f, parent, searchPath.c_str(), &coorSysCount, coorSys.data(),
+                                       &objectCount, objects.data(), nullptr);
+            if (s == kErrOutTableTooSmall &&
+                (coorSysCount > coorSysRoom || objectCount > objectRoom)) {
+                coorSysRoom = std::max(coorSysRoom, coorSysCount);
+                objectRoom = std::max(objectRoom, objectCount);
+                if (std::fseek(f, 0, SEEK_SET) != 0) return kErrFileIo;
+                continue;
+            }
+            if (s == kOk || s == kErrTexturesMissing) root = coorSys[0];
+            return s;
+        }
+    }
+    if (parent == 0) {
+        if (const Status s = AddCoorSys(0, Mat(), Mat(), kCoorSysPrivateTop, &parent); s != kOk)
+            return s;
+    }
+    root = parent;
+    Handle object = 0;
+    return LoadLWObject(f, parent, searchPath.c_str(), &object, nullptr);
+}
+
+// A default view: the camera looks along -back at the centre, with up and
+// side (towards the picture's right) for placing the default lights.
+struct View {
+    Vec back, up, side;
+};
+
+// The front unless the scene is flat seen from there: then the axis whose
+// face of the bounding box is largest.
+View DefaultView(const Bounds& b) {
+    const double x = double(b.high.X()) - b.low.X(), y = double(b.high.Y()) - b.low.Y(),
+                 z = double(b.high.Z()) - b.low.Z();
+    const double front = x * y, top = x * z, side = y * z;
+    const View frontView{Vec(0, 0, -1), Vec(0, 1, 0), Vec(1, 0, 0)};
+    if (front >= kFlatFace * std::max(top, side)) return frontView;
+    if (top >= side) return {Vec(0, 1, 0), Vec(0, 0, 1), Vec(1, 0, 0)};
+    return {Vec(-1, 0, 0), Vec(0, 1, 0), Vec(0, 0, -1)};
+}
+
+// The largest |coordinate| of the bounds.
+double Reach(const Bounds& b) {
+    double r = 0;
+    for (const Vec& v : {b.low, b.high})
+        for (const float c : {v.X(), v.Y(), v.Z()}) r = std::max(r, std::fabs(double(c)));
+    return r;
+}
+
 constexpr float kViewAngle = 45.0f;  // degrees, horizontal
 constexpr float kPi = 3.14159265f;
+constexpr float kDefaultAmbient = 0.25f;
 
 }  // namespace
 
@@ -98,9 +192,13 @@ Outcome Run(const Options& o) {
         out.error = "the geometry engine does not start: " + Text(engine.status);
         return out;
     }
-    File input(std::fopen(o.input.c_str(), "rb"));
-    if (!input) {
-        out.error = "cannot open " + o.input + ": " + std::strerror(errno);
+    struct stat inputInfo {};
+    File input = OpenInput(o.input, inputInfo, out.error);
+    if (!input) return out;
+    struct stat outputInfo {};
+    if (::stat(o.output.c_str(), &outputInfo) == 0 && outputInfo.st_dev == inputInfo.st_dev &&
+        outputInfo.st_ino == inputInfo.st_ino) {
+        out.error = "the output " + o.output + " is the input file; give another name";
         return out;
     }
     std::uint32_t pathSize = 0;
@@ -112,22 +210,31 @@ Outcome Run(const Options& o) {
     }
     searchPath.resize(pathSize - 1);
 
-    Handle root = 0;
-    Status loaded = kOk;
-    if (IsScene(o.input)) {
-        std::vector<Handle> coorSys(1u << 16), objects(1u << 16);
-        std::uint32_t coorSysCount = static_cast<std::uint32_t>(coorSys.size());
-        std::uint32_t objectCount = static_cast<std::uint32_t>(objects.size());
-        loaded = LoadScene(input.get(), 0, searchPath.c_str(), &coorSysCount, coorSys.data(),
-                           &objectCount, objects.data(), nullptr);
-        if (loaded == kOk || loaded == kErrTexturesMissing) root = coorSys[0];
-    } else {
-        if (const Status s = AddCoorSys(0, Mat(), Mat(), kCoorSysPrivateTop, &root); s != kOk) {
-            out.error = Text(s);
-            return out;
+    const bool scene = IsScene(o.input);
+    Handle world = 0;
+    Status loaded = LoadInput(input.get(), scene, 0, searchPath, world);
+    Bounds bounds;
+    if (loaded == kOk || loaded == kErrTexturesMissing) Walk(world, Mat(), bounds);
+    // The engine computes in floats: a scene far from the origin loads again
+    // under a system that scales it by a power of two (exactly), so distances
+    // and their squares stay finite.
+    if (!bounds.empty && Reach(bounds) > kFarReach) {
+        const float scale = std::ldexp(1.0f, -std::ilogb(Reach(bounds)));
+        Handle top = 0, scaled = 0;
+        const Status s = DelCoorSys(world) != kOk || std::fseek(input.get(), 0, SEEK_SET) != 0
+                             ? kErrFileIo
+                             : AddCoorSys(0, Mat(), Mat(), kCoorSysPrivateTop, &top);
+        if (s == kOk) {
+            AddCoorSys(top, Mat(MatScale, scale, scale, scale),
+                       Mat(MatScale, 1 / scale, 1 / scale, 1 / scale), 0, &scaled);
+            Handle root = 0;
+            loaded = LoadInput(input.get(), scene, scaled, searchPath, root);
+            world = top;
+            bounds = {};
+            if (loaded == kOk || loaded == kErrTexturesMissing) Walk(world, Mat(), bounds);
+        } else {
+            loaded = s;
         }
-        Handle object = 0;
-        loaded = LoadLWObject(input.get(), root, searchPath.c_str(), &object, nullptr);
     }
     if (loaded == kErrTexturesMissing) {
         out.warnings.push_back("some textures of " + o.input +
@@ -137,8 +244,6 @@ Outcome Run(const Options& o) {
         return out;
     }
 
-    Bounds bounds;
-    Walk(root, Mat(), bounds);
     if (bounds.empty && !o.eye) {
         out.error = o.input + " holds nothing to look at (give --eye and --target)";
         return out;
@@ -151,8 +256,11 @@ Outcome Run(const Options& o) {
     const float halfH = kViewAngle * 0.5f * kPi / 180.0f;
     const float halfV = std::atan(std::tan(halfH) * aspect);
     const float distance = radius / std::sin(std::min(halfH, halfV));
-    const Vec eye = o.eye ? *o.eye : centre - Vec(0, 0, distance);
+    const View defaultView =
+        o.eye ? View{Vec(0, 0, -1), Vec(0, 1, 0), Vec(1, 0, 0)} : DefaultView(bounds);
+    const Vec eye = o.eye ? *o.eye : centre + defaultView.back * distance;
     const Vec target = o.target ? *o.target : centre;
+    const Vec up = o.up ? *o.up : defaultView.up;
     const float reach = (eye - centre).Len() + radius;
 
     ViewParamstag view{};
@@ -162,13 +270,14 @@ Outcome Run(const Options& o) {
     view.backClip = reach * 2.0f + 1.0f;
     view.width = static_cast<std::uint16_t>(o.width);
     view.height = static_cast<std::uint16_t>(o.height);
-    if (const Status s = SetCamera(root, eye, target, eye + o.up, &view); s != kOk) {
+    if (const Status s = SetCamera(world, eye, target, eye + up, &view); s != kOk) {
         out.error = "the camera cannot be placed there: " + Text(s);
         return out;
     }
     if (!bounds.lights) {
-        // Two white lights from above, one either side of the camera.
-        const Vec side = Vec(radius, 0, 0), above = Vec(0, radius, 0);
+        // Two white lights from above, one either side of the camera, and
+        // some ambient light so that what they miss is not black.
+        const Vec side = defaultView.side * radius, above = defaultView.up * radius;
         const Vec places[2] = {eye - side + above, eye + side + above * 0.5f};
         const float intensity[2] = {0.8f, 0.5f};
         for (int i = 0; i < 2; ++i) {
@@ -179,10 +288,14 @@ Outcome Run(const Options& o) {
             light.red = light.green = light.blue = 255;
             light.halfDistance = 1;
             Handle h = 0;
-            if (const Status s = AddLight(root, &light, &h); s != kOk) {
+            if (const Status s = AddLight(world, &light, &h); s != kOk) {
                 out.error = "cannot add a light: " + Text(s);
                 return out;
             }
+        }
+        if (const Status s = SetAmbient(kDefaultAmbient); s != kOk) {
+            out.error = "cannot set the ambient light: " + Text(s);
+            return out;
         }
     }
     if (const Status s = SetRenderThreads(o.threads); s != kOk) {

@@ -85,6 +85,7 @@ inline constexpr std::uint32_t kStrAboutText = 3002;
 inline constexpr std::uint32_t kStrControlBarTitle = 3003;
 inline constexpr std::uint32_t kStrSurfaceBarTitle = 3004;
 inline constexpr std::uint32_t kStrHelpTitle = 3005;
+inline constexpr std::uint32_t kStrProfileUnusable = 3006;
 
 // Bitmaps.
 inline constexpr std::uint32_t kBmpToolbar = 2;

@@ -86,6 +86,11 @@ bool CPlexaApp::InitInstance() {
     SetDialogColours();
     platform::Profile::InstallDefault(paths_.profile, paths_.defaultProfile);
     profile_ = std::make_unique<platform::Profile>(paths_.profile);
+    if (!profile_->Problem().empty()) {
+        platform::ShowMessageBox(
+            nullptr, FormatString(EditorString(kStrProfileUnusable), profile_->Problem()),
+            EditorString(kStrAppTitle), platform::kMbOk | platform::kMbIconExclamation);
+    }
     recentFiles_.Load(*profile_);
 
     documents_ = std::make_unique<DocTemplate>(EditorString(kStrDocType));

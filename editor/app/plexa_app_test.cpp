@@ -26,6 +26,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace editor {
 namespace {
 
@@ -89,6 +91,20 @@ TEST_F(AppRun, FirstRunShowsTheAboutBoxModelessAndRecordsTheRun) {
     EXPECT_EQ(app.MainFrame()->windowTitle(), "Plexa - Plexa1");
     app.ExitInstance();
     EXPECT_EQ(AboutBoxCount(), 0);
+}
+
+TEST_F(AppRun, AProfileThatIsAFifoIsNamedAndTheProgramStartsWithDefaults) {
+    ASSERT_EQ(::mkfifo(Paths().profile.c_str(), 0600), 0);
+    CPlexaApp app(Paths());
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_FALSE(boxes_.Shown().empty());
+    EXPECT_EQ(boxes_.Shown()[0].text,
+              "The profile " + Paths().profile.string() +
+                  " is not a regular file: the program starts with its default settings and "
+                  "keeps no changes");
+    EXPECT_EQ(boxes_.Shown()[0].style, platform::kMbOk | platform::kMbIconExclamation);
+    app.ExitInstance();
+    EXPECT_TRUE(std::filesystem::is_fifo(Paths().profile));
 }
 
 TEST_F(AppRun, SecondRunShowsNoAboutBox) {

@@ -7,6 +7,7 @@
 #include "document/editor_parameters.h"
 #include "document/plexa_doc.h"
 #include "document/tool_host.h"
+#include "document/user_data.h"
 #include "palettes/control_bar.h"
 #include "view/image_save.h"
 #include "view/print_layout.h"
@@ -26,6 +27,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +129,15 @@ void CPlexaView::RenderImage() {
     const BusyCursor::Scope busy(busy_);
     const geometry::Status status = Render(&renderedImage_);
     collision_ = status == geometry::kErrCameraCollision ? 1 : 0;
+    // The scene and the last picture stay. The box waits until the paint is
+    // over, and one is enough for the paints that fail meanwhile.
+    if (status == geometry::kErrOutOfMemory && !outOfMemoryPending_) {
+        outOfMemoryPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            ShowOutOfMemory(this);
+            outOfMemoryPending_ = false;
+        });
+    }
     References().rendered = this;
     masks_.Resize(camera_.Params().width, camera_.Params().height);
 }

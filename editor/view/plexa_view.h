@@ -184,6 +184,7 @@ class CPlexaView : public QWidget {
     float flightSpeed_ = 0;
     int flightSign_ = 1;
     std::uint16_t collision_ = 0;
+    bool outOfMemoryPending_ = false;  // message 1027 is on its way
     Camera savedCamera_;
     Vec cursor_;
     std::uint16_t overlay_ = 1;

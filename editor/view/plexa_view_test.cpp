@@ -5,14 +5,18 @@
 #include "view/plexa_view.h"
 #include "view/print_layout.h"
 
+#include <address_limit.h>
 #include <geometry/engine.h>
+#include <platform/message_box.h>
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QResizeEvent>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace editor {
 namespace {
@@ -363,6 +367,64 @@ TEST_F(ViewFixture, TinyClientKeepsThePreviousParameters) {
     QApplication::sendEvent(view_, &tiny);
     EXPECT_EQ(view_->CameraState().Params().width, before.width);
     EXPECT_TRUE(std::isfinite(view_->CameraState().Params().vAngle));
+}
+
+// A render that runs out of memory: message 1027 once, after the paint; the
+// scene stays and renders again once memory is back. Empty when all held.
+std::string RunOutOfMemory(CPlexaDoc& doc, const CPlexaView& view, geometry::Handle start,
+                           const platform::RecordingMessageBoxes& boxes) {
+    using namespace geometry;
+    ObjectInfotag info{};
+    if (QryObject(start, &info) != kOk) return "no start object";
+    // A big new object, so the next render needs far more than is left.
+    Handle grid = 0;
+    if (AddObject(info.coorSys, 0, &grid) != kOk) return "no object";
+    constexpr int n = 300;
+    std::vector<Handle> v(n * n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            if (AddVertex(grid, Vec(float(i) / n, float(j) / n, 3), &v[std::size_t(j * n + i)]) !=
+                kOk)
+                return "no vertex";
+    SurfTypetag grey{};
+    Handle surface = 0;
+    if (DefSurfType(&grey, 0, &surface) != kOk) return "no surface";
+    for (int j = 0; j + 1 < n; ++j) {
+        for (int i = 0; i + 1 < n; ++i) {
+            const auto k = std::size_t(j * n + i);
+            const Handle quad[4] = {v[k], v[k + 1], v[k + n + 1], v[k + n]};
+            std::uint16_t count = 1;
+            Handle patch = 0;
+            if (DefPatch(grid, 4, 0, 0, quad, nullptr, surface, &count, &patch) != kOk)
+                return "no patch";
+        }
+    }
+    std::ostringstream fault;
+    if (!test_support::SetSoftAddressLimit(test_support::AddressSpaceInUse() +
+                                           (std::size_t(4) << 20)))
+        return "setrlimit refused";
+    doc.UpdateViews(tool::RedrawRender, 0);
+    doc.UpdateViews(tool::RedrawRender, 0);
+    test_support::LiftAddressLimit();
+    if (!boxes.Shown().empty()) fault << "a box inside the paint\n";
+    QApplication::processEvents();
+    const std::string text = "System has run out of memory. Close down some other apps";
+    if (boxes.Shown().size() != 1 || boxes.Shown()[0].text != text)
+        fault << boxes.Shown().size() << " boxes, not one of message 1027\n";
+    if (QryObject(start, &info) != kOk || QryObject(grid, &info) != kOk)
+        fault << "the scene lost an object\n";
+    doc.UpdateViews(tool::RedrawRender, 0);
+    QApplication::processEvents();
+    if (view.RenderedImage() == nullptr || boxes.Shown().size() != 1)
+        fault << "no picture once memory is back\n";
+    return fault.str();
+}
+
+TEST_F(ViewFixture, RunningOutOfMemoryShowsMessage1027AndKeepsTheScene) {
+    if (!test_support::kAddressLimitUsable)
+        GTEST_SKIP() << "no address-space limit under sanitizers";
+    test_support::ExpectNoFaultInChild(
+        [&] { return RunOutOfMemory(*doc_, *view_, start_, boxes_); });
 }
 
 }  // namespace

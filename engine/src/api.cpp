@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 using namespace geometry;
 
@@ -194,6 +195,11 @@ Status GetErrorText(Status code, char* buffer, std::uint32_t size) {
         if (text == nullptr) {
             std::snprintf(unknown, sizeof unknown, "Unknown geometry engine error 0x%08X", code);
             text = unknown;
+        }
+        std::string detailed;
+        if (code == kErrBadFile && !engine::BadFileReason().empty()) {
+            detailed = std::string(text) + ": " + engine::BadFileReason();
+            text = detailed.c_str();
         }
         const std::size_t n = std::min<std::size_t>(std::strlen(text), size - 1);
         std::memcpy(buffer, text, n);

@@ -3,6 +3,7 @@
 #include <geometry/engine.h>
 
 #include "api_edge.h"
+#include "error_text.h"
 #include "files/lightwave.h"
 #include "files/texture_path.h"
 #include "lightwave_load.h"
@@ -56,6 +57,17 @@ bool ReadBytes(std::FILE* file, std::uint64_t n, std::vector<std::uint8_t>& out,
     return true;
 }
 
+// kErrBadFile, with what was wrong for GetErrorText.
+Status BadFile(std::string reason) {
+    engine::SetBadFileReason(std::move(reason));
+    return kErrBadFile;
+}
+
+Status Truncated(std::uint64_t end, std::uint64_t promised) {
+    return BadFile("the file ends at byte " + std::to_string(end) + ", before byte " +
+                   std::to_string(promised) + " that its header promises");
+}
+
 bool TablesUsable(const std::uint32_t* count, const Handle* table) {
     return count != nullptr && (*count == 0 || table != nullptr);
 }
@@ -104,24 +116,30 @@ Status LoadScene(std::FILE* file, Handle parent, const char* texturePath,
             CoorSysInfotag info{};
             if (db.QryCoorSys(parent, &info) != kOk) return kErrBadHandle;
         }
+        engine::SetBadFileReason({});
         std::vector<std::uint8_t> header;
         if (!ReadBytes(file, engine::kSceneHeaderSize, header, 0, nullptr, kProgressLoaded))
-            return kErrBadFile;
+            return BadFile("the file is shorter than a scene file's header (" +
+                           std::to_string(engine::kSceneHeaderSize) + " bytes)");
         std::uint64_t bodyLength = 0;
         const Status headerStatus =
             engine::ParseSceneHeader(std::span<const std::uint8_t, engine::kSceneHeaderSize>(
                                          header.data(), engine::kSceneHeaderSize),
                                      bodyLength);
-        if (headerStatus == kErrBadFile) return kErrBadFile;
+        if (headerStatus == kErrBadFile)
+            return BadFile("the header at byte 0 is not a scene file's");
         std::vector<std::uint8_t> body;
         if (!ReadBytes(file, bodyLength, body, engine::kSceneHeaderSize, progress, kProgressLoaded))
-            return kErrBadFile;
+            return Truncated(engine::kSceneHeaderSize + body.size(),
+                             engine::kSceneHeaderSize + bodyLength);
         // A newer file is skipped whole, so the names section after it can
         // still be found.
         if (headerStatus != kOk) return headerStatus;
 
         engine::SceneImage image;
-        if (const Status s = engine::ParseSceneBody(body, image); s != kOk) return s;
+        std::string reason;
+        if (const Status s = engine::ParseSceneBody(body, image, &reason); s != kOk)
+            return s == kErrBadFile ? BadFile(reason) : s;
         body = {};
         if (image.coorSys.size() > *coorSysCount || image.objects.size() > *objectCount) {
             *coorSysCount = static_cast<std::uint32_t>(image.coorSys.size());
@@ -154,19 +172,26 @@ Status LoadLWObject(std::FILE* file, Handle coorSys, const char* texturePath, Ha
         if (db.QryCoorSys(coorSys, &info) != kOk) return kErrBadHandle;
         // FORM, a big-endian length, then that many bytes; the position ends
         // after them (and the pad byte of an odd length).
+        engine::SetBadFileReason({});
         std::vector<std::uint8_t> bytes;
-        if (!ReadBytes(file, 8, bytes, 0, nullptr, kProgressLoaded)) return kErrBadFile;
+        if (!ReadBytes(file, 8, bytes, 0, nullptr, kProgressLoaded))
+            return BadFile("the file is shorter than an IFF header (8 bytes)");
         if (bytes[0] != 'F' || bytes[1] != 'O' || bytes[2] != 'R' || bytes[3] != 'M')
-            return kErrBadFile;
+            return BadFile("not an IFF file: no FORM at byte 0");
         const std::uint32_t length = (std::uint32_t{bytes[4]} << 24) |
                                      (std::uint32_t{bytes[5]} << 16) |
                                      (std::uint32_t{bytes[6]} << 8) | std::uint32_t{bytes[7]};
-        if (!ReadBytes(file, length, bytes, 0, nullptr, kProgressLoaded)) return kErrBadFile;
+        if (!ReadBytes(file, length, bytes, 0, nullptr, kProgressLoaded))
+            return Truncated(bytes.size(), std::uint64_t{length} + 8);
         if (length % 2 != 0) std::fgetc(file);
 
         engine::LwResult read = engine::ReadLightWave(bytes);
+        if (const auto* error = std::get_if<engine::LwError>(&read)) {
+            return BadFile(error->offset == engine::kLwNoOffset
+                               ? error->reason
+                               : error->reason + " at byte " + std::to_string(error->offset));
+        }
         const engine::LwObject* object = std::get_if<engine::LwObject>(&read);
-        if (object == nullptr) return kErrBadFile;
         bytes = {};
         engine::LightWaveImport result;
         {

@@ -105,19 +105,24 @@ Status Render(BitmapInfotag** image) {
         std::vector<std::uint8_t>& pixels = found != images.end() ? *found->second : *fresh;
         const void* before = pixels.data();
         w.renderer.SetThreadCount(state->threads);
-        switch (w.renderer.Render(state->scene, pixels, &state->report)) {
-            case engine::render::RenderStatus::kOk: break;
-            case engine::render::RenderStatus::kBadCamera: return kErrBadCamera;
-            case engine::render::RenderStatus::kBadMesh:
-            case engine::render::RenderStatus::kNoDevice: return kErrInternal;
-        }
-        if (found == images.end()) {
-            images.emplace(pixels.data(), std::move(fresh));
-        } else if (pixels.data() != before) {
+        const engine::render::RenderStatus rendered =
+            w.renderer.Render(state->scene, pixels, &state->report);
+        // A failed frame may still have moved the caller's image: it stays
+        // known, and *image follows it.
+        if (found != images.end() && pixels.data() != before) {
             auto owner = std::move(found->second);
             images.erase(found);
             images.emplace(owner->data(), std::move(owner));
+            *image = reinterpret_cast<BitmapInfotag*>(pixels.data());
         }
+        switch (rendered) {
+            case engine::render::RenderStatus::kOk: break;
+            case engine::render::RenderStatus::kBadCamera: return kErrBadCamera;
+            case engine::render::RenderStatus::kBadMesh: return kErrInternal;
+            case engine::render::RenderStatus::kNoDevice:
+            case engine::render::RenderStatus::kOutOfMemory: return kErrOutOfMemory;
+        }
+        if (found == images.end()) images.emplace(pixels.data(), std::move(fresh));
 
         db.BeginScreenPositions();
         const engine::render::FrameReport& report = state->report;

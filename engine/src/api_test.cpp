@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "error_text.h"
+#include "files/iff_builder.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +138,100 @@ TEST(Api, EveryCodeHasItsOwnTextCutToTheBuffer) {
     ASSERT_EQ(GetErrorText(0x1234, buffer, sizeof buffer), kOk);
     EXPECT_EQ(std::string(buffer), "Unknown geometry engine error 0x00001234");
     EXPECT_EQ(GetErrorText(kOk, buffer, 0), kErrBadArgument);
+}
+
+std::string Text(Status s) {
+    char text[512];
+    GetErrorText(s, text, sizeof text);
+    return text;
+}
+
+// Loads bytes as a scene (or an object) into a new top-level system.
+Status LoadBytes(std::vector<std::uint8_t> bytes, bool scene) {
+    std::FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+    if (f == nullptr) return kErrFileIo;
+    Handle root = 0, object = 0, coorSys[4] = {}, objects[4] = {};
+    std::uint32_t coorSysCount = 4, objectCount = 4;
+    Status s = kOk;
+    if (scene) {
+        s = LoadScene(f, 0, "", &coorSysCount, coorSys, &objectCount, objects, nullptr);
+    } else if ((s = AddCoorSys(0, Mat(), Mat(), kCoorSysPrivateTop, &root)) == kOk) {
+        s = LoadLWObject(f, root, "", &object, nullptr);
+    }
+    std::fclose(f);
+    return s;
+}
+
+TEST(Api, ADamagedFileSaysWhatIsWrongAndWhere) {
+    using engine::test::Iff;
+    const auto lwob = [](const Iff& points) {
+        Iff body;
+        body.Chunk("PNTS", points);
+        return body.Form("LWOB");
+    };
+    Iff thirteen;
+    for (int i = 0; i < 13; ++i) thirteen.bytes.push_back(0);
+    std::vector<std::uint8_t> truncated = lwob(Iff().F32(0).F32(0).F32(0));
+    truncated.resize(truncated.size() - 4);
+    ASSERT_EQ(Initialise(), kOk);
+    // A good scene to damage: its first chunk's length runs past the end.
+    Handle root = 0;
+    ASSERT_EQ(AddCoorSys(0, Mat(), Mat(), 0, &root), kOk);
+    std::vector<std::uint8_t> scene(4096);
+    {
+        std::FILE* f = fmemopen(scene.data(), scene.size(), "wb");
+        Handle coorSys[1], objects[1];
+        std::uint32_t coorSysCount = 1, objectCount = 1;
+        ASSERT_EQ(SaveScene(f, root, &coorSysCount, coorSys, &objectCount, objects, nullptr), kOk);
+        scene.resize(static_cast<std::size_t>(std::ftell(f)));
+        std::fclose(f);
+    }
+    std::vector<std::uint8_t> longChunk = scene;
+    longChunk[16 + 4 + 7] = 0x7F;  // the top byte of the first chunk's 64-bit length
+    // The coordinate systems' chunk renamed to one no reader knows: the
+    // lights that follow belong to none.
+    std::vector<std::uint8_t> notCoorSys = scene;
+    const auto find = [&](const std::string& tag) {
+        return std::search(notCoorSys.begin(), notCoorSys.end(), tag.begin(), tag.end());
+    };
+    ASSERT_NE(find("CSYS"), notCoorSys.end());
+    ASSERT_NE(find("LITE"), notCoorSys.end());
+    *find("CSYS") = 'X';
+    const std::string lights = std::to_string(find("LITE") - notCoorSys.begin());
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool scene;
+        std::string reason;  // after the text of kErrBadFile and ": "
+    };
+    const Case cases[] = {
+        {"PNTS of 13 bytes", lwob(thirteen), false,
+         "LightWave: PNTS size is not a multiple of 12 at byte 12"},
+        {"no FORM",
+         {'F', 'O', 'R', 'X', 0, 0, 0, 4, 'L', 'W', 'O', 'B'},
+         false,
+         "not an IFF file: no FORM at byte 0"},
+        {"FORM longer than the file", truncated, false,
+         "the file ends at byte 28, before byte 32 that its header promises"},
+        {"not a scene",
+         {'n', 'o', 't', ' ', 'a', ' ', 's', 'c', 'e', 'n', 'e', ' ', 'a', 't', ' ', 'a', 'l', 'l'},
+         true,
+         "the header at byte 0 is not a scene file's"},
+        {"a scene chunk past the end", longChunk, true,
+         "a chunk runs past the end of the scene at byte 16"},
+        {"a scene's lights before its coordinate systems", notCoorSys, true,
+         "chunk LITE is damaged at byte " + lights},
+    };
+    const std::string plain = engine::ErrorText(kErrBadFile);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LoadBytes(c.bytes, c.scene), kErrBadFile);
+        EXPECT_EQ(Text(kErrBadFile), plain + ": " + c.reason);
+        // The next file call that reads the file whole forgets the reason.
+        EXPECT_EQ(LoadBytes(scene, true), kOk);
+        EXPECT_EQ(Text(kErrBadFile), plain);
+    }
+    Terminate();
 }
 
 TEST(Api, TexturePathIsTheFilesDirectoryThenTheProgramsTextures) {

@@ -4,6 +4,16 @@ namespace engine {
 
 using namespace geometry;
 
+namespace {
+std::string& Reason() {
+    static std::string reason;
+    return reason;
+}
+}  // namespace
+
+void SetBadFileReason(std::string reason) { Reason() = std::move(reason); }
+const std::string& BadFileReason() { return Reason(); }
+
 const char* ErrorText(Status code) {
     switch (code) {
         case kOk: return "No error";

@@ -376,14 +376,20 @@ Status ParseSceneHeader(std::span<const std::uint8_t, kSceneHeaderSize> header,
     return kOk;
 }
 
-Status ParseSceneBody(std::span<const std::uint8_t> body, SceneImage& image) {
+Status ParseSceneBody(std::span<const std::uint8_t> body, SceneImage& image, std::string* reason) {
     image = {};
     Reader r(body);
     bool haveCoorSys = false;
+    const auto fail = [&](std::uint64_t at, const std::string& what) {
+        if (reason) *reason = what + " at byte " + std::to_string(kSceneHeaderSize + at);
+        return kErrBadFile;
+    };
     while (!r.AtEnd()) {
+        const std::uint64_t header = r.Pos();
         const auto tagBytes = r.Take(4);
         std::uint64_t length = 0;
-        if (!tagBytes || !r.U64Le(length) || length > r.Remaining()) return kErrBadFile;
+        if (!tagBytes || !r.U64Le(length) || length > r.Remaining())
+            return fail(header, "a chunk runs past the end of the scene");
         std::array<char, 4> tag;
         std::memcpy(tag.data(), tagBytes->data(), 4);
         const std::uint64_t start = kSceneHeaderSize + r.Pos();
@@ -422,9 +428,14 @@ Status ParseSceneBody(std::span<const std::uint8_t> body, SceneImage& image) {
             o.startOffset = start;
             o.endOffset = kSceneHeaderSize + r.Pos();
         }
-        if (!ok) return kErrBadFile;
+        if (!ok) {
+            std::string name(tag.data(), 4);
+            for (char& c : name)
+                if (c < 32 || c > 126) c = '?';
+            return fail(header, "chunk " + name + " is damaged");
+        }
     }
-    return haveCoorSys ? kOk : kErrBadFile;
+    return haveCoorSys ? kOk : fail(r.Pos(), "no coordinate systems before the end");
 }
 
 // ----------------------------------------------------------------- subtree

@@ -90,8 +90,10 @@ struct SceneImage {
 Handle FindSameSurfType(const SceneDb& db, const SurfTypetag& def);
 
 // Parses and checks a whole body, so that nothing is built from a file that
-// turns out to be damaged further on. kErrBadFile for any damage.
-Status ParseSceneBody(std::span<const std::uint8_t> body, SceneImage& image);
+// turns out to be damaged further on. kErrBadFile for any damage; `reason`,
+// when given, then says which chunk, at which byte of the file.
+Status ParseSceneBody(std::span<const std::uint8_t> body, SceneImage& image,
+                      std::string* reason = nullptr);
 
 // Parses a header: the body length, or kErrBadFile / kErrFileVersion.
 Status ParseSceneHeader(std::span<const std::uint8_t, kSceneHeaderSize> header,

@@ -18,14 +18,18 @@ namespace {
 
 struct ParseError {
     std::string reason;
+    const std::uint8_t* at = nullptr;  // the byte it names; null: the chunk being read
 };
 
-[[noreturn]] void Throw(std::string reason) { throw ParseError{std::move(reason)}; }
+[[noreturn]] void Throw(std::string reason, const std::uint8_t* at = nullptr) {
+    throw ParseError{std::move(reason), at};
+}
 
 // Checked reads that end the parse with a reason naming the chunk.
 class Chunk {
    public:
-    Chunk(std::span<const std::uint8_t> data, const char* what) : in_(data), what_(what) {}
+    Chunk(std::span<const std::uint8_t> data, const char* what)
+        : data_(data), in_(data), what_(what) {}
 
     std::size_t Remaining() const { return in_.Remaining(); }
     bool AtEnd() const { return in_.AtEnd(); }
@@ -69,7 +73,7 @@ class Chunk {
         std::string out;
         for (;;) {
             std::uint8_t c = 0;
-            if (!in_.U8(c)) Throw(std::string("unterminated name in ") + what_);
+            if (!in_.U8(c)) Throw(std::string("unterminated name in ") + what_, Here());
             if (c == 0) break;
             out.push_back(static_cast<char>(c));
         }
@@ -81,14 +85,16 @@ class Chunk {
         const std::uint32_t id = U32();
         const std::uint16_t size = U16();
         const auto body = in_.Take(size);
-        if (!body) Throw(std::string(what) + " runs past the end of its " + what_);
+        if (!body) Throw(std::string(what) + " runs past the end of its " + what_, Here() - 6);
         if (size % 2 == 1 && !in_.AtEnd()) in_.Skip(1);
         return {id, Chunk(*body, what)};
     }
 
    private:
-    [[noreturn]] void Truncated() const { Throw(std::string(what_) + " truncated"); }
+    const std::uint8_t* Here() const { return data_.data() + in_.Pos(); }
+    [[noreturn]] void Truncated() const { Throw(std::string(what_) + " truncated", Here()); }
 
+    std::span<const std::uint8_t> data_;
     ByteReader in_;
     const char* what_;
 };
@@ -119,6 +125,7 @@ class Parser {
         const std::size_t end = file.Pos() + formSize - 4;
         while (file.Pos() + 8 <= end) {
             std::uint32_t id = 0, size = 0;
+            chunk_ = data.data() + file.Pos();
             file.U32Be(id);
             file.U32Be(size);
             if (size > end - file.Pos())
@@ -130,9 +137,13 @@ class Parser {
             else
                 LwobChunk(id, body);
         }
+        chunk_ = nullptr;  // what Finish finds belongs to no one chunk
         Finish();
         return std::move(out_);
     }
+
+    // The header of the chunk being read; null outside the chunks.
+    const std::uint8_t* ChunkStart() const { return chunk_; }
 
    private:
     static std::string IdText(std::uint32_t id) {
@@ -446,15 +457,19 @@ class Parser {
     std::vector<std::uint32_t> tagSurface_;
     std::map<std::string, std::uint32_t> surfaceIndex_;
     std::size_t polsFirst_ = 0;
+    const std::uint8_t* chunk_ = nullptr;
 };
 
 }  // namespace
 
 LwResult ReadLightWave(std::span<const std::uint8_t> data) {
+    Parser parser;
     try {
-        return Parser().Parse(data);
+        return parser.Parse(data);
     } catch (const ParseError& e) {
-        return LwError{"LightWave: " + e.reason};
+        const std::uint8_t* at = e.at != nullptr ? e.at : parser.ChunkStart();
+        return LwError{"LightWave: " + e.reason,
+                       at != nullptr ? static_cast<std::size_t>(at - data.data()) : kLwNoOffset};
     }
 }
 

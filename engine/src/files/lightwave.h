@@ -64,8 +64,11 @@ struct LwObject {
     std::vector<LwLayer> layers;  // LWOB objects have one
 };
 
+inline constexpr std::size_t kLwNoOffset = ~std::size_t(0);
+
 struct LwError {
     std::string reason;
+    std::size_t offset = kLwNoOffset;  // of the byte or chunk at fault, from the FORM
 };
 
 using LwResult = std::variant<LwObject, LwError>;

@@ -1,15 +1,22 @@
 #include "renderer.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
+
+#include <sys/mman.h>
 
 #include <xmmintrin.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <thread>
 
 namespace engine::render {
 
@@ -133,8 +140,61 @@ Renderer::Renderer(const char* deviceConfig) {
 Renderer::~Renderer() = default;
 
 void Renderer::SetThreadCount(unsigned count) {
-    threadCount_ = count ? count : unsigned(std::max(1, tbb::info::default_concurrency()));
+    // More threads than cores gain nothing, and the task scheduler would warn.
+    const unsigned cores = unsigned(std::max(1, tbb::info::default_concurrency()));
+    const unsigned wanted = count ? std::min(count, cores) : cores;
+    if (arena_ && wanted == threadCount_) return;
+    threadCount_ = wanted;
     arena_ = std::make_unique<tbb::task_arena>(int(threadCount_));
+    workersStarted_ = false;
+}
+
+namespace {
+
+// Whether `bytes` of address space can be had now (and gives them back).
+bool AddressSpaceFree(std::size_t bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    ::munmap(p, bytes);
+    return true;
+}
+
+}  // namespace
+
+void Renderer::StartWorkers() {
+    if (workersStarted_) return;
+    // A starting worker maps its stack, and its first allocation makes the C
+    // library reserve a heap of its own (twice the heap's 64 MB while it
+    // aligns it). Workers starting together race for the address space, and
+    // a stack that loses ends the process, so a thread count whose needs do
+    // not fit at once, with room to spare for the frame, is lowered until
+    // they do (one thread needs no worker).
+    const std::size_t stack =
+        tbb::global_control::active_value(tbb::global_control::thread_stack_size);
+    constexpr std::size_t kThreadHeap = std::size_t(128) << 20, kSpare = std::size_t(64) << 20;
+    while (threadCount_ > 1 &&
+           !AddressSpaceFree((threadCount_ - 1) * (stack + kThreadHeap) + kSpare))
+        --threadCount_;
+    arena_ = std::make_unique<tbb::task_arena>(int(threadCount_));
+    // Every slot of the arena is taken at once, so every worker is started
+    // here; the wait is bounded, as the scheduler promises no concurrency.
+    std::atomic<unsigned> arrived{0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    arena_->execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<unsigned>(0, threadCount_, 1),
+            [&](const tbb::blocked_range<unsigned>&) {
+                ++arrived;
+                while (arrived < threadCount_ && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+            },
+            tbb::simple_partitioner());
+    });
+    workersStarted_ = true;
+}
+
+void Renderer::CheckDevice() const {
+    if (rtcGetDeviceError(device_.get()) != RTC_ERROR_NONE) throw std::bad_alloc();
 }
 
 void Renderer::RunParallel(std::size_t taskCount, const std::function<void(std::size_t)>& task) {
@@ -150,6 +210,14 @@ void Renderer::RunParallel(std::size_t taskCount, const std::function<void(std::
             },
             tbb::simple_partitioner());
     });
+}
+
+void Renderer::Detach(MeshEntry& entry) {
+    if (entry.geometryId == RTC_INVALID_GEOMETRY_ID) return;
+    rtcDetachGeometry(scene_.get(), entry.geometryId);
+    if (entry.geometryId < byGeometry_.size()) byGeometry_[entry.geometryId] = nullptr;
+    entry.geometryId = RTC_INVALID_GEOMETRY_ID;
+    dirty_ = true;
 }
 
 bool Renderer::BuildEntry(const RenderMesh& mesh, MeshEntry& entry, FrameReport* report) {
@@ -169,12 +237,10 @@ bool Renderer::BuildEntry(const RenderMesh& mesh, MeshEntry& entry, FrameReport*
             return false;
         }
     }
-    if (entry.geometryId != RTC_INVALID_GEOMETRY_ID) {
-        rtcDetachGeometry(scene_.get(), entry.geometryId);
-        byGeometry_[entry.geometryId] = nullptr;
-        entry.geometryId = RTC_INVALID_GEOMETRY_ID;
-    }
-    entry.stamp = mesh.stamp;
+    Detach(entry);
+    // The stamp is taken last: a copy that runs out of memory is made again.
+    entry.stamp = kUnbuilt;
+    dirty_ = true;
     entry.data.positions.resize(vertexCount + 1);
     for (std::size_t i = 0; i < vertexCount; ++i) entry.data.positions[i] = ToV3(mesh.positions[i]);
     entry.data.normals.resize(normalCount);
@@ -183,20 +249,28 @@ bool Renderer::BuildEntry(const RenderMesh& mesh, MeshEntry& entry, FrameReport*
     for (std::size_t i = 0; i < normalCount; ++i)
         entry.data.normals[i] = Normalized(ToV3(mesh.normals[i]));
     PrepareFaces(entry.data, mesh.triangles);
-    dirty_ = true;
     if (report) ++report->meshesBuilt;
-    if (mesh.triangles.empty()) return true;
+    if (mesh.triangles.empty()) {
+        entry.stamp = mesh.stamp;
+        return true;
+    }
 
     const RtcGeometryPtr geometry(rtcNewGeometry(device_.get(), RTC_GEOMETRY_TYPE_TRIANGLE));
+    if (!geometry) throw std::bad_alloc();
     rtcSetSharedGeometryBuffer(geometry.get(), RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
                                entry.data.positions.data(), 0, sizeof(V3), vertexCount);
     rtcSetSharedGeometryBuffer(geometry.get(), RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
                                entry.data.faces.data(), offsetof(MeshData::Face, vertex),
                                sizeof(MeshData::Face), entry.data.faces.size());
     rtcCommitGeometry(geometry.get());
-    entry.geometryId = rtcAttachGeometry(scene_.get(), geometry.get());
-    if (byGeometry_.size() <= entry.geometryId) byGeometry_.resize(entry.geometryId + 1, nullptr);
-    byGeometry_[entry.geometryId] = &entry.data;
+    CheckDevice();
+    const unsigned id = rtcAttachGeometry(scene_.get(), geometry.get());
+    // Held by the entry at once, so a failure from here on detaches it.
+    entry.geometryId = id;
+    CheckDevice();
+    if (byGeometry_.size() <= id) byGeometry_.resize(id + 1, nullptr);
+    byGeometry_[id] = &entry.data;
+    entry.stamp = mesh.stamp;
     return true;
 }
 
@@ -224,15 +298,15 @@ RenderStatus Renderer::SyncGeometry(const RenderScene& scene, FrameReport* repor
             ++it;
             continue;
         }
-        if (it->second->geometryId != RTC_INVALID_GEOMETRY_ID) {
-            rtcDetachGeometry(scene_.get(), it->second->geometryId);
-            byGeometry_[it->second->geometryId] = nullptr;
-        }
+        Detach(*it->second);
         it = meshes_.erase(it);
         dirty_ = true;
     }
     if (dirty_) {
         arena_->execute([&] { rtcCommitScene(scene_.get()); });
+        // A failed build leaves the scene unusable for rays: nothing is
+        // traced, and the next frame builds again.
+        CheckDevice();
         dirty_ = false;
     }
     return RenderStatus::kOk;
@@ -241,8 +315,22 @@ RenderStatus Renderer::SyncGeometry(const RenderScene& scene, FrameReport* repor
 RenderStatus Renderer::Render(const RenderScene& scene, std::vector<std::uint8_t>& dib,
                               FrameReport* report) {
     if (!device_ || !scene_) return RenderStatus::kNoDevice;
+    if (!ValidCamera(scene.camera)) return RenderStatus::kBadCamera;
+    rtcGetDeviceError(device_.get());  // forget what an earlier frame left
+    try {
+        StartWorkers();
+        return RenderFrame(scene, dib, report);
+    } catch (const std::bad_alloc&) {
+        return RenderStatus::kOutOfMemory;
+    } catch (const std::runtime_error&) {
+        // The task scheduler's answer when it cannot start a thread.
+        return RenderStatus::kOutOfMemory;
+    }
+}
+
+RenderStatus Renderer::RenderFrame(const RenderScene& scene, std::vector<std::uint8_t>& dib,
+                                   FrameReport* report) {
     const RenderCamera& camera = scene.camera;
-    if (!ValidCamera(camera)) return RenderStatus::kBadCamera;
     if (report) {
         report->collision = false;
         report->meshesBuilt = 0;

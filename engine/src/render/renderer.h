@@ -25,6 +25,9 @@ enum class RenderStatus {
                  // sight
     kBadMesh,    // a triangle names a vertex or normal its mesh does not have (see FrameReport)
     kNoDevice,   // Embree could not start
+    // Memory ran out, in our copies, in Embree or for the worker threads; the
+    // renderer stays usable and the next frame tries again.
+    kOutOfMemory,
 };
 
 struct ScreenPoint {
@@ -55,7 +58,8 @@ class Renderer {
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Worker threads for later frames; 0 means one per core.
+    // Worker threads for later frames; 0, or more than the cores, means one
+    // per core.
     void SetThreadCount(unsigned count);
     unsigned ThreadCount() const { return threadCount_; }
 
@@ -77,8 +81,17 @@ class Renderer {
         MeshData data;
     };
 
+    RenderStatus RenderFrame(const RenderScene& scene, std::vector<std::uint8_t>& dib,
+                             FrameReport* report);
     RenderStatus SyncGeometry(const RenderScene& scene, FrameReport* report);
+    // Throws std::bad_alloc when Embree has reported an error since the last look.
+    void CheckDevice() const;
+    // Makes the arena's worker threads exist before a frame needs them, as
+    // many as the address space has room for: a thread the task scheduler
+    // fails to start inside a worker would end the process.
+    void StartWorkers();
     bool BuildEntry(const RenderMesh& mesh, MeshEntry& entry, FrameReport* report);
+    void Detach(MeshEntry& entry);
     // Vertex positions are projected in chunks of consecutive vertices of
     // one mesh, each chunk a task beside the tiles.
     struct VertexChunk {
@@ -95,6 +108,7 @@ class Renderer {
     std::vector<const MeshData*> byGeometry_;  // Embree geometry id -> mesh copy
     bool dirty_ = true;
     unsigned threadCount_ = 0;
+    bool workersStarted_ = false;
     std::unique_ptr<tbb::task_arena> arena_;
 };
 

@@ -4,6 +4,8 @@
 #include "projection.h"
 #include "reference_frame.h"
 
+#include <address_limit.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace engine::render {
@@ -711,6 +714,78 @@ TEST(Renderer, FixedScenesMatchTheirReferenceFrames) {
                       "");
         }
     }
+}
+
+// A wavy n x n grid of vertices in the plane z = 0, two triangles a cell.
+RenderMesh Grid(std::uint64_t id, int n) {
+    RenderMesh m;
+    m.id = id;
+    m.stamp = 1;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            m.positions.push_back(Vec(float(i) / float(n) - 0.5f, float(j) / float(n) - 0.5f,
+                                      0.01f * float((i * 7 + j * 3) % 5)));
+    for (int j = 0; j + 1 < n; ++j) {
+        for (int i = 0; i + 1 < n; ++i) {
+            const auto a = std::uint32_t(j * n + i), b = a + 1, c = a + std::uint32_t(n), d = c + 1;
+            m.triangles.push_back({{a, c, d}, {kNoNormal, kNoNormal, kNoNormal}, 0, 1});
+            m.triangles.push_back({{a, d, b}, {kNoNormal, kNoNormal, kNoNormal}, 0, 1});
+        }
+    }
+    return m;
+}
+
+// Under address-space limits from tight to loose, a renderer that has
+// rendered before and a new one each answer the whole picture or
+// kOutOfMemory (a new one also kNoDevice), never a crash; once the limit is lifted the
+// first renders the same picture as before. Empty when all held.
+std::string RenderUnderLimits() {
+    std::ostringstream fault;
+    OwnedScene s;
+    s.meshes.push_back(Grid(1, 320));
+    s.scene.surfaces = {Surface(255, 255, 255, kDull)};
+    s.scene.lights = {PointLight(Vec(0, 0, -3))};
+    s.scene.camera = Camera(Vec(0, 0, -1.5f), Vec(0, 0, 0), Vec(0, 1, -1.5f));
+    Renderer warm(DeviceConfig());
+    std::vector<std::uint8_t> before, dib;
+    FrameReport report;
+    if (warm.Render(s.Get(), before, &report) != RenderStatus::kOk) return "no first picture";
+    int outOfMemory = 0;
+    for (std::size_t margin = std::size_t(1) << 20; margin <= std::size_t(256) << 20; margin *= 2) {
+        ++s.meshes[0].stamp;  // copied and built again
+        const std::size_t inUse = test_support::AddressSpaceInUse();
+        if (!test_support::SetSoftAddressLimit(inUse + margin)) return "setrlimit refused";
+        const RenderStatus again = warm.Render(s.Get(), dib, &report);
+        const bool againSame = dib == before;
+        RenderStatus fresh = RenderStatus::kNoDevice;
+        bool freshSame = false;
+        {
+            Renderer cold(DeviceConfig());
+            fresh = cold.Render(s.Get(), dib, nullptr);
+            freshSame = dib == before;
+        }
+        test_support::LiftAddressLimit();
+        // A picture made under the limit is the whole picture.
+        const auto usable = [](RenderStatus r, bool same) {
+            return (r == RenderStatus::kOk && same) || r == RenderStatus::kOutOfMemory;
+        };
+        if (!usable(again, againSame) ||
+            !(usable(fresh, freshSame) || fresh == RenderStatus::kNoDevice))
+            fault << "margin " << (margin >> 20) << " MB: " << int(again) << ", " << int(fresh)
+                  << "\n";
+        outOfMemory += (again == RenderStatus::kOutOfMemory) + (fresh != RenderStatus::kOk);
+    }
+    if (outOfMemory == 0) fault << "no limit was tight enough to fail\n";
+    ++s.meshes[0].stamp;
+    if (warm.Render(s.Get(), dib, &report) != RenderStatus::kOk || dib != before)
+        fault << "the picture after the limits differs\n";
+    return fault.str();
+}
+
+TEST(Renderer, RunsOutOfMemoryWithAStatusAndRecovers) {
+    if (!test_support::kAddressLimitUsable)
+        GTEST_SKIP() << "no address-space limit under sanitizers";
+    test_support::ExpectNoFaultInChild([&] { return RenderUnderLimits(); });
 }
 
 }  // namespace

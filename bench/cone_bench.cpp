@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ Times Cone(int n) {
     geometry::Handle apex = 0;
     Check(AddVertex(scene.object, Vec(0, 0, static_cast<float>(radius)), &apex), "AddVertex");
     std::vector<geometry::Handle> rim(static_cast<std::size_t>(n));
-    const double step = 2 * 3.14159265358979 / n;
+    const double step = 2 * std::numbers::pi / n;
     for (int i = 0; i < n; ++i)
         Check(AddVertex(scene.object,
                         Vec(static_cast<float>(radius * std::cos(i * step)),
@@ -46,7 +47,7 @@ Times Cone(int n) {
               "AddVertex");
     const std::uint16_t flags = geometry::kDefSmooth | geometry::kDefSmoothBySurf |
                                 geometry::kDefSmoothByAngle | geometry::kDefAsGiven;
-    const float angle = 89.5f * 3.14159265f / 180;
+    const float angle = 89.5f * std::numbers::pi_v<float> / 180;
     geometry::Handle last = 0;
     auto start = Clock::now();
     for (int i = 0; i < n; ++i) {

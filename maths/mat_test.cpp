@@ -1,3 +1,4 @@
+#include <maths/angles.h>
 #include <maths/maths.h>
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr auto kPi = static_cast<float>(maths::kPi);
 constexpr float kHalfPi = 1.57079633f;
 
 template <typename T>

@@ -3,6 +3,7 @@
 #include "picture_file.h"
 
 #include <geometry/engine.h>
+#include <maths/angles.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -180,7 +181,7 @@ double Reach(const Bounds& b) {
 }
 
 constexpr float kViewAngle = 45.0f;  // degrees, horizontal
-constexpr float kPi = 3.14159265f;
+constexpr auto kPi = static_cast<float>(maths::kPi);
 constexpr float kDefaultAmbient = 0.25f;
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -53,7 +54,7 @@ using engine::render::RenderStatus;
 using engine::render::RenderSurface;
 using engine::render::RenderTriangle;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr float kAmbient = 0.25f;
 
 // The scenes' materials: ground Dull, the spheres and the torus Plastic with

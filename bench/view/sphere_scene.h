@@ -8,11 +8,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace bench {
 
-inline constexpr double kPi = 3.14159265358979323846;
+inline constexpr double kPi = std::numbers::pi;
 
 // A sphere's rings (nv) and segments (nu) come to nu * nv patches.
 struct SphereShape {

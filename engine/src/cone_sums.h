@@ -1,6 +1,7 @@
 #pragma once
 
 #include <geometry/engine.h>
+#include <maths/angles.h>
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,7 @@ class ConeSums {
     }
 
    private:
-    static constexpr float kPi = 3.14159265f;
+    static constexpr auto kPi = static_cast<float>(maths::kPi);
     static constexpr float kMargin = 1e-4f;
     static constexpr std::uint32_t kLeaf = 8;
 

@@ -1,5 +1,7 @@
 #include "lights_dlg.h"
 
+#include <maths/angles.h>
+
 #include "lights_window.h"
 
 #include <geometry/engine.h>
@@ -21,8 +23,8 @@ namespace lights {
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.017453292522222223;
-constexpr double kDegreesPerRadian = 57.29577950560105;
+constexpr double kRadiansPerDegree = maths::kDegreesToRadians;
+constexpr double kDegreesPerRadian = maths::kRadiansToDegrees;
 constexpr std::uint16_t kNameSize = 128;
 
 std::string FormatPoint(const char* format, const Vec& p) {

@@ -5,6 +5,8 @@
 
 #include "lightwave.h"
 
+#include <maths/angles.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -99,7 +101,7 @@ class Chunk {
     const char* what_;
 };
 
-constexpr float kDefaultSmoothing = 89.5f * 3.14159265f / 180.0f;  // LightWave's own default
+constexpr float kDefaultSmoothing = 89.5f * static_cast<float>(maths::kPi) / 180.0f;  // LightWave's own default
 
 // An image a surface names through a CLIP index, resolved once every CLIP is read.
 struct ClipUse {

@@ -1,5 +1,7 @@
 #include "lightwave_import.h"
 
+#include <maths/angles.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -65,7 +67,7 @@ ImportedSurface MapSurface(const LwSurface& s) {
 PatchSmoothing MapSmoothing(const LwSurface& surface) {
     if (!(surface.smoothingAngle > 0.0f)) return {};
     return {static_cast<std::uint16_t>(kPatchSmooth | kPatchSmoothBySurface | kPatchSmoothByAngle),
-            std::min(surface.smoothingAngle, 3.14159265f)};
+            std::min(surface.smoothingAngle, static_cast<float>(maths::kPi))};
 }
 
 namespace {

@@ -10,6 +10,8 @@
 // [i, i + 1) x [j, j + 1), so its centre is at (i + 0.5, j + 0.5).
 #pragma once
 
+#include <maths/angles.h>
+
 #include <cmath>
 
 namespace engine::render {
@@ -23,7 +25,7 @@ struct ProjectionScale {
 
 inline ProjectionScale MakeProjectionScale(float hAngleDegrees, float vAngleDegrees, float width,
                                            float height) {
-    constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+    constexpr double kDegToRad = maths::kDegreesToRadians;
     ProjectionScale s;
     s.halfWidth = width * 0.5f;
     s.halfHeight = height * 0.5f;

@@ -532,4 +532,9 @@ void CPlexaDoc::OnSet() { toolHost_->OnSet(); }
 void CPlexaDoc::OnDo() { toolHost_->OnDo(); }
 void CPlexaDoc::OnConfigure() { toolHost_->OnConfigure(); }
 
+void CPlexaDoc::OnSmoothing() {
+    if (services_.smoothingDialog) services_.smoothingDialog();
+    toolHost_->NotifyParameterChange();
+}
+
 }  // namespace editor

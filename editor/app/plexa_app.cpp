@@ -7,6 +7,7 @@
 #include "app/file_filters.h"
 #include "app/main_frame.h"
 #include "dialogs/about_box.h"
+#include "dialogs/smoothing_dialog.h"
 #include "document/clipboard_holder.h"
 #include "document/engine_callbacks.h"
 #include "document/plexa_doc.h"
@@ -114,6 +115,7 @@ bool CPlexaApp::InitInstance() {
         frame->SetStatusText(text);
     };
     services.activeView = [frame = frame_.get()] { return frame->ActiveView(); };
+    services.smoothingDialog = [this] { CSmoothingDialog(parameters_, frame_.get()).Run(); };
     documents_->SetServices(std::move(services));
     frame_->Commands().SetRecentFiles(recentFiles_.Entries());
     ConnectCommands();
@@ -151,6 +153,15 @@ void CPlexaApp::ConnectCommands() {
         connect(frame_->Action(id), &QAction::triggered, this, handler);
     };
     route(kIdFileNew, &CPlexaApp::OnFileNew);
+    // With a scene open its active tool hears the values afterwards.
+    connect(frame_->Action(kIdSceneSmoothing), &QAction::triggered, this, [this] {
+        if (CPlexaDoc* active = documents_->ActiveDocument()) {
+            active->OnSmoothing();
+        } else {
+            CSmoothingDialog(parameters_, frame_.get()).Run();
+        }
+    });
+    frame_->Action(kIdSceneSmoothing)->setEnabled(true);
     route(kIdFileOpen, &CPlexaApp::OnFileOpen);
     route(kIdFilePrintSetup, &CPlexaApp::OnFilePrintSetup);
     route(kIdAppAbout, &CPlexaApp::OnAppAbout);

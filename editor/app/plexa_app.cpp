@@ -204,6 +204,10 @@ void CPlexaApp::ConnectDocumentCommands() {
     route(kIdToolConfigure, [](CPlexaDoc& doc) { doc.OnConfigure(); });
     route(kIdRenameObject, [](CPlexaDoc& doc) { doc.OnRenameObject(); });
     frame_->Action(kIdToolConfigure)->setEnabled(true);
+    for (int i = 0; i < kToolCommandCount; ++i) {
+        const auto command = static_cast<std::uint16_t>(kIdToolCommand1 + i);
+        route(command, [command](CPlexaDoc& doc) { doc.Tools().OnToolCommand(command); });
+    }
     frame_->Action(kIdRenameObject)->setEnabled(true);
     // The views' own commands go to the active view.
     for (const CommandId id :
@@ -221,6 +225,16 @@ void CPlexaApp::ConnectDocumentCommands() {
             [](CPlexaView& view, CommandId id) { view.OnCommand(id); });
     for (QMenu* menu : frame_->Commands().DocumentMenus()) {
         connect(menu, &QMenu::aboutToShow, this, &CPlexaApp::UpdateEditCommands);
+        connect(menu, &QMenu::aboutToShow, this, &CPlexaApp::UpdateToolCommands);
+    }
+}
+
+void CPlexaApp::UpdateToolCommands() {
+    CPlexaDoc* active = documents_->ActiveDocument();
+    if (active == nullptr) return;
+    for (int i = 0; i < kToolCommandCount; ++i) {
+        const auto command = static_cast<std::uint16_t>(kIdToolCommand1 + i);
+        active->Tools().UpdateToolCommand(command, *frame_->Action(command));
     }
 }
 

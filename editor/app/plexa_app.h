@@ -65,6 +65,8 @@ class CPlexaApp : public QObject {
     void OnDocumentsChanged();
     void ConnectDocumentCommands();
     void UpdateEditCommands();
+    // The Tools menu's tool commands as the active scene's active tool says.
+    void UpdateToolCommands();
     bool OpenDocumentFile(const QString& path);
 
     AppPaths paths_;

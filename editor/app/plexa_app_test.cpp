@@ -1,9 +1,11 @@
 #include "app/plexa_app.h"
 
+#include "app/command_table.h"
 #include "app/commands.h"
 #include "app/doc_template.h"
 #include "app/main_frame.h"
 #include "dialogs/about_box.h"
+#include "dialogs/smoothing_dialog.h"
 #include "document/plexa_doc.h"
 #include "document/tool_host.h"
 #include "palettes/palette_wnd.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
@@ -215,6 +218,65 @@ TEST_F(AppRun, EditCommandsFollowTheSelectionAndTheClipboard) {
     frame.Action(kIdEditUndo)->trigger();
     EXPECT_EQ(second->ObjectHandle("start2"), 0u);
     EXPECT_EQ(enabled(), "0010");
+}
+
+TEST_F(AppRun, ToolsMenuOffersTheActiveToolsCommandsAsItSays) {
+    AppPaths paths = Paths();
+    paths.pluginDirectory = EDITOR_TOOL_PLUGINS;
+    platform::Profile profile(paths.profile);
+    profile.WriteInt("Run", "First", 0);
+    profile.WriteString("Tools", "0", "recorder");
+    CPlexaApp app(paths);
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame& frame = *app.MainFrame();
+    QMenu* tools = nullptr;
+    for (QMenu* menu : frame.Commands().DocumentMenus()) {
+        if (menu->title() == "&Tools") tools = menu;
+    }
+    ASSERT_NE(tools, nullptr);
+    QList<QAction*> commands;
+    for (QAction* action : tools->actions()) {
+        const uint id = action->data().toUInt();
+        if (id >= kIdToolCommand1 && id < kIdToolCommand1 + kToolCommandCount) {
+            commands.append(action);
+        }
+    }
+    ASSERT_EQ(commands.size(), kToolCommandCount);
+
+    CPlexaDoc* doc = app.Documents().ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    emit tools->aboutToShow();  // no active tool: the items keep their state
+    EXPECT_EQ(commands[4]->text(), "Tool Command 5");
+    doc->SelectTool(0);
+    emit tools->aboutToShow();
+    EXPECT_TRUE(commands[0]->isEnabled());
+    EXPECT_FALSE(commands[2]->isEnabled());
+    EXPECT_TRUE(commands[3]->isChecked());
+    EXPECT_EQ(commands[4]->text(), "Recorded command");
+
+    // The second command makes the recorder archive the selection.
+    const geometry::Handle start = doc->ObjectHandle("start");
+    geometry::Handle vertex = 0;
+    ASSERT_EQ(AddVertex(start, {1, 2, 3}, &vertex), geometry::kOk);
+    doc->SelectItems(QRect(), start, false);
+    commands[1]->trigger();
+    EXPECT_EQ(doc->Tools().ArchiveCount(), 1u);
+}
+
+TEST_F(AppRun, SceneSmoothingOpensTheSmoothingDialogWithOrWithoutAScene) {
+    platform::Profile(Paths().profile).WriteInt("Run", "First", 0);
+    CPlexaApp app(Paths());
+    ASSERT_TRUE(app.InitInstance());
+    QAction* smoothing = app.MainFrame()->Action(kIdSceneSmoothing);
+    ASSERT_TRUE(smoothing->isEnabled());
+    for (const bool withScene : {true, false}) {
+        SCOPED_TRACE(withScene ? "a scene open" : "no scene");
+        if (!withScene) app.MainFrame()->Action(kIdFileClose)->trigger();
+        ProcessEvents();
+        EXPECT_EQ(app.Documents().ActiveDocument() != nullptr, withScene);
+        WithModal([smoothing] { smoothing->trigger(); },
+                  [](QWidget* modal) { EXPECT_NE(qobject_cast<CSmoothingDialog*>(modal), nullptr); });
+    }
 }
 
 }  // namespace

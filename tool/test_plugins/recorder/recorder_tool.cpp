@@ -81,10 +81,19 @@ class RecorderTool final : public tool::Tool {
         if (command == kArchiveCommand) ArchiveSelected();
     }
 
-    tool::CmdUpdate OnCommandUpdate(std::uint16_t command, char*,
+    // The third to fifth commands answer a state of their own, so a host
+    // can show that it applies each; the others are enabled.
+    tool::CmdUpdate OnCommandUpdate(std::uint16_t command, char* text,
                                     std::uint16_t size) noexcept override {
         Record("OnCommandUpdate %u size=%u", unsigned{command}, unsigned{size});
-        return tool::CmdEnable;
+        switch (command - tool::kFirstToolCommand) {
+            case 2: return tool::CmdDisable;
+            case 3: return tool::CmdCheck;
+            case 4:
+                if (text != nullptr) std::snprintf(text, size, "Recorded command");
+                return tool::CmdText;
+            default: return tool::CmdEnable;
+        }
     }
 
     void DrawSoFar(platform::DeviceContext&, std::uint32_t coorSys, const void*,

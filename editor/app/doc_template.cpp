@@ -1,8 +1,14 @@
 #include "app/doc_template.h"
 
+#include "app/commands.h"
+#include "app/editor_strings.h"
 #include "document/plexa_doc.h"
+#include "document/tool_host.h"
 #include "view/plexa_view.h"
 
+#include <platform/message_box.h>
+
+#include <QEvent>
 #include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -15,6 +21,8 @@ namespace {
 
 constexpr int kMinimumViewWidth = 560;
 constexpr int kMinimumViewHeight = 400;
+constexpr const char* kToolBusyText =
+    "A tool is still working on this scene. Close it when the tool has finished.";
 
 }  // namespace
 
@@ -54,6 +62,7 @@ QMdiSubWindow* DocTemplate::NewView(CPlexaDoc& document) {
     if (area_ == nullptr) return nullptr;
     auto* frame = new QMdiSubWindow;
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->installEventFilter(this);
     frame->setWindowIcon(QIcon(QStringLiteral(":/plexa/Plexa/icon3.xpm")));
     frame->setWidget(new CPlexaView(document, frame));
     area_->addSubWindow(frame);
@@ -73,13 +82,22 @@ CPlexaDoc* DocTemplate::ActiveDocument() const {
     return view == nullptr ? nullptr : &view->Document();
 }
 
-void DocTemplate::CloseDocument(CPlexaDoc& document) {
+bool DocTemplate::CloseDocument(CPlexaDoc& document) {
+    if (document.Tools().InToolCall()) {
+        RefuseWhileBusy();
+        return false;
+    }
     // Copied: each closed frame deletes its view, which leaves the list.
     const std::vector<CPlexaView*> views = document.Views();
     for (CPlexaView* view : views) delete view->parentWidget();
+    return true;
 }
 
-void DocTemplate::CloseAllDocuments() {
+bool DocTemplate::CloseAllDocuments() {
+    if (AnyToolBusy()) {
+        RefuseWhileBusy();
+        return false;
+    }
     while (!documents_.empty()) {
         CPlexaDoc& document = *documents_.back();
         if (document.Views().empty()) {
@@ -88,6 +106,27 @@ void DocTemplate::CloseAllDocuments() {
         }
         CloseDocument(document);
     }
+    return true;
+}
+
+bool DocTemplate::AnyToolBusy() const {
+    return std::any_of(documents_.begin(), documents_.end(),
+                       [](const auto& document) { return document->Tools().InToolCall(); });
+}
+
+void DocTemplate::RefuseWhileBusy() const {
+    platform::ShowMessageBox(area_, kToolBusyText, EditorString(kStrAppTitle),
+                             platform::kMbOk | platform::kMbIconExclamation);
+}
+
+bool DocTemplate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+    const auto* frame = qobject_cast<QMdiSubWindow*>(watched);
+    const auto* view = frame != nullptr ? qobject_cast<const CPlexaView*>(frame->widget()) : nullptr;
+    if (view == nullptr || !view->Document().Tools().InToolCall()) return false;
+    event->ignore();
+    RefuseWhileBusy();
+    return true;
 }
 
 void DocTemplate::OnViewsChanged(CPlexaDoc& document) {

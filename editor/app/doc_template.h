@@ -51,15 +51,24 @@ class DocTemplate : public QObject {
     QMdiSubWindow* NewView(CPlexaDoc& document);
     // The document of the active view, or null.
     CPlexaDoc* ActiveDocument() const;
-    void CloseDocument(CPlexaDoc& document);
-    void CloseAllDocuments();
+    // Both refuse, with a message, while a tool of the document (of any
+    // document) is in a call: false then, and nothing is closed.
+    bool CloseDocument(CPlexaDoc& document);
+    bool CloseAllDocuments();
+    // True while some document's tool is in a call.
+    bool AnyToolBusy() const;
     std::size_t DocumentCount() const { return documents_.size(); }
 
    signals:
     void DocumentsChanged();
 
+   protected:
+    // Refuses to close a child frame whose document's tool is in a call.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
    private:
     void OnViewsChanged(CPlexaDoc& document);
+    void RefuseWhileBusy() const;
 
     DocTypeStrings strings_;
     QMdiArea* area_ = nullptr;  // the main frame's; outlives every view

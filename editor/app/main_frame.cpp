@@ -302,6 +302,10 @@ void CMainFrame::PlaceSurfaceBar() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (canClose_ && !canClose_()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     emit CloseRequested();
 }

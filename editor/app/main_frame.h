@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -100,6 +101,9 @@ class CMainFrame : public QMainWindow {
     // caption with the active scene's title.
     void ShowDocumentState(const QString& activeTitle, bool anyDocument);
 
+    // Asked before the frame closes; false keeps it open (a tool is busy).
+    void SetCloseGuard(std::function<bool()> canClose) { canClose_ = std::move(canClose); }
+
    signals:
     // The user closed the frame: the application closes the documents and ends.
     void CloseRequested();
@@ -135,6 +139,7 @@ class CMainFrame : public QMainWindow {
     QMdiArea* mdiArea_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QLabel* messagePane_ = nullptr;
+    std::function<bool()> canClose_;
     QLabel* indicators_[3] = {nullptr, nullptr, nullptr};  // CAP, NUM, SCRL
     QString indicatorTexts_[3];
     QDockWidget* controlDock_ = nullptr;

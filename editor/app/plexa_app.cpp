@@ -185,6 +185,8 @@ void CPlexaApp::ConnectCommands() {
     });
     ConnectDocumentCommands();
     connect(documents_.get(), &DocTemplate::DocumentsChanged, this, &CPlexaApp::OnDocumentsChanged);
+    // A tool in the middle of a call keeps its scene, and so the program, open.
+    frame_->SetCloseGuard([this] { return documents_->CloseAllDocuments(); });
     connect(frame_.get(), &CMainFrame::CloseRequested, this, [this] {
         documents_->CloseAllDocuments();
         QCoreApplication::quit();

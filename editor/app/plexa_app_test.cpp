@@ -263,6 +263,45 @@ TEST_F(AppRun, ToolsMenuOffersTheActiveToolsCommandsAsItSays) {
     EXPECT_EQ(doc->Tools().ArchiveCount(), 1u);
 }
 
+TEST_F(AppRun, ClosingWhileAToolYieldsIsRefusedAndTheToolReturns) {
+    AppPaths paths = Paths();
+    paths.pluginDirectory = EDITOR_TOOL_PLUGINS;
+    platform::Profile profile(paths.profile);
+    profile.WriteInt("Run", "First", 0);
+    profile.WriteString("Tools", "0", "recorder");
+    CPlexaApp app(paths);
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame& frame = *app.MainFrame();
+    frame.show();
+    CPlexaDoc* doc = app.Documents().ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->SelectTool(0);
+    QMdiSubWindow* child = frame.MdiArea()->activeSubWindow();
+    ASSERT_NE(child, nullptr);
+    // Each way of closing, while the recorder lets messages run in its call.
+    QTimer::singleShot(0, &frame, [&frame, child] {
+        frame.Action(kIdFileClose)->trigger();
+        child->close();
+        frame.close();
+    });
+    constexpr CommandId kYield = kIdToolCommand1 + 5;
+    frame.Action(kYield)->trigger();
+    ASSERT_EQ(app.Documents().ActiveDocument(), doc);
+    EXPECT_EQ(doc->Tools().ToolAt(0)->rootCoorSys, doc->Root());
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_EQ(frame.MdiArea()->subWindowList().size(), 1);
+    ASSERT_EQ(boxes_.Shown().size(), 3u);
+    for (const platform::MessageBoxRequest& box : boxes_.Shown()) {
+        EXPECT_EQ(box.text,
+                  "A tool is still working on this scene. Close it when the tool has finished.");
+    }
+    // Once the tool has returned the scene closes.
+    frame.Action(kIdFileClose)->trigger();
+    ProcessEvents();
+    EXPECT_EQ(app.Documents().DocumentCount(), 0u);
+    EXPECT_EQ(boxes_.Shown().size(), 3u);
+}
+
 TEST_F(AppRun, SceneSmoothingOpensTheSmoothingDialogWithOrWithoutAScene) {
     platform::Profile(Paths().profile).WriteInt("Run", "First", 0);
     CPlexaApp app(Paths());

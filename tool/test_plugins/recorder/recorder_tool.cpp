@@ -79,6 +79,10 @@ class RecorderTool final : public tool::Tool {
         Record("OnCommand %u", unsigned{command});
         if (command == tool::kFirstToolCommand) refuseUnSelect_ = !refuseUnSelect_;
         if (command == kArchiveCommand) ArchiveSelected();
+        if (command == kYieldCommand) {
+            BackgroundYield(nullptr);
+            Record("yielded");
+        }
     }
 
     // The third to fifth commands answer a state of their own, so a host
@@ -103,6 +107,8 @@ class RecorderTool final : public tool::Tool {
 
    private:
     static constexpr std::uint16_t kArchiveCommand = tool::kFirstToolCommand + 1;
+    // Lets pending window messages run inside the call, as a long operation does.
+    static constexpr std::uint16_t kYieldCommand = tool::kFirstToolCommand + 5;
     static constexpr std::size_t kMaxArchives = 16;
 
     void ArchiveSelected() noexcept {

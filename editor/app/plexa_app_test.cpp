@@ -40,6 +40,15 @@ class AppRun : public ::testing::Test {
     AppPaths Paths() const {
         return {dir_.Path() / "Plexa.ini", dir_.Path() / "default.ini", kTestPlugins};
     }
+    // A second run whose only tool is the recorder sample.
+    AppPaths RecorderPaths() const {
+        AppPaths paths = Paths();
+        paths.pluginDirectory = EDITOR_TOOL_PLUGINS;
+        platform::Profile profile(paths.profile);
+        profile.WriteInt("Run", "First", 0);
+        profile.WriteString("Tools", "0", "recorder");
+        return paths;
+    }
     int FirstInProfile() const {
         return platform::Profile(Paths().profile).GetInt("Run", "First", -1);
     }
@@ -221,12 +230,7 @@ TEST_F(AppRun, EditCommandsFollowTheSelectionAndTheClipboard) {
 }
 
 TEST_F(AppRun, ToolsMenuOffersTheActiveToolsCommandsAsItSays) {
-    AppPaths paths = Paths();
-    paths.pluginDirectory = EDITOR_TOOL_PLUGINS;
-    platform::Profile profile(paths.profile);
-    profile.WriteInt("Run", "First", 0);
-    profile.WriteString("Tools", "0", "recorder");
-    CPlexaApp app(paths);
+    CPlexaApp app(RecorderPaths());
     ASSERT_TRUE(app.InitInstance());
     CMainFrame& frame = *app.MainFrame();
     QMenu* tools = nullptr;
@@ -264,12 +268,7 @@ TEST_F(AppRun, ToolsMenuOffersTheActiveToolsCommandsAsItSays) {
 }
 
 TEST_F(AppRun, ClosingWhileAToolYieldsIsRefusedAndTheToolReturns) {
-    AppPaths paths = Paths();
-    paths.pluginDirectory = EDITOR_TOOL_PLUGINS;
-    platform::Profile profile(paths.profile);
-    profile.WriteInt("Run", "First", 0);
-    profile.WriteString("Tools", "0", "recorder");
-    CPlexaApp app(paths);
+    CPlexaApp app(RecorderPaths());
     ASSERT_TRUE(app.InitInstance());
     CMainFrame& frame = *app.MainFrame();
     frame.show();

@@ -207,15 +207,19 @@ class Report:
 
 @contextlib.contextmanager
 def box_tool_program(args, report):
-    """The program with a fresh profile that lists only the box tool and is
+    """The program with a fresh profile that lists only the box tool (or
+    args.tools) and is
     past its first run (no About box over the view). A Failed raised inside
     is a failed check; the program's output is shown when any check failed."""
     with tempfile.TemporaryDirectory(prefix='plexa_e2e_') as home:
         env = dict(os.environ, XDG_CONFIG_HOME=home)
         env.pop('QT_QPA_PLATFORM', None)
         os.makedirs(os.path.join(home, 'Plexa'))
+        # Scripts with several tools give their list as args.tools.
+        tools = getattr(args, 'tools', None) or [args.tool]
         with open(os.path.join(home, 'Plexa', 'Plexa.ini'), 'w') as f:
-            f.write('[Run]\nFirst=0\n[Tools]\n0=%s\n' % args.tool)
+            f.write('[Run]\nFirst=0\n[Tools]\n' +
+                    ''.join('%d=%s\n' % (i, tool) for i, tool in enumerate(tools)))
         log = open(os.path.join(home, 'plexa.log'), 'w+')
         program = subprocess.Popen([args.program], env=env, stdout=log, stderr=subprocess.STDOUT)
         try:

@@ -5,6 +5,7 @@
 #include <platform/profile.h>
 
 #include <QApplication>
+#include <QStringList>
 
 #include <cstdio>
 #include <string_view>
@@ -14,8 +15,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: Plexa [OPTION]... [FILE]...\n"
     "\n"
-    "The Plexa 3D scene editor. It starts with an empty scene. Files named\n"
-    "on the command line are not opened.\n"
+    "The Plexa 3D scene editor. It starts with an empty scene and opens the\n"
+    "files named: scene files (.vsp) and LightWave objects (.lw, .lwo).\n"
     "\n"
     "  --help       this text\n"
     "  --version    the program's version\n"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Plexa"));
     // Qt has taken its own options out; what is left are ours or file names.
     bool pastOptions = false;
+    QStringList files;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!pastOptions && arg == "--") {
@@ -51,10 +53,7 @@ int main(int argc, char** argv) {
                          argv[i]);
             return 1;
         } else {
-            std::fprintf(stderr,
-                         "Plexa: %s is not opened: the editor opens no files named "
-                         "on its command line\n",
-                         argv[i]);
+            files.append(QString::fromLocal8Bit(argv[i]));
         }
     }
     editor::CPlexaApp app({platform::Profile::UserPath(), platform::Profile::InstalledDefaultPath(),
@@ -63,6 +62,7 @@ int main(int argc, char** argv) {
         app.ExitInstance();
         return 1;
     }
+    app.OpenFiles(files);
     const int status = QApplication::exec();
     app.ExitInstance();
     return status;

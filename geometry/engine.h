@@ -192,7 +192,7 @@ GEOMETRY_EXPORT geometry::Status GetFirstSurfType(geometry::Handle* out);
 // The one current camera: eye, target and up point in coorSys, as the
 // maths library's viewing transform takes them (the viewer at the eye looks
 // along +Z with +Y up). A bad camera (eye on target, up point on the line of
-// sight, angles outside (0, 180), clip planes not 0 < front < back, an empty
+// sight, angles outside (0, 180), clip planes not 0 < front <= back, an empty
 // image) answers kErrBadCamera and keeps the previous one. Deleting the
 // camera's coordinate system leaves no camera.
 GEOMETRY_EXPORT geometry::Status SetCamera(geometry::Handle coorSys, const Vec& eye,

@@ -1,8 +1,13 @@
 // plexa-render's command line, and whole runs of the program.
 #include <gtest/gtest.h>
 
+#include "picture_file.h"
 #include "render_options.h"
 
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -128,6 +133,119 @@ TEST(PlexaRender, BadInputGivesAMessageAndStatusOne) {
         SCOPED_TRACE(args);
         EXPECT_EQ(RunProgram(args, err), 1);
         EXPECT_NE(ReadAll(err).find("plexa-render: "), std::string::npos);
+    }
+}
+
+TEST(PictureFormat, FollowsTheOutputName) {
+    using render_cli::PictureFormat;
+    const struct {
+        const char* path;
+        PictureFormat want;
+    } cases[] = {{"a.png", PictureFormat::kPng},     {"a.PNG", PictureFormat::kPng},
+                 {"a.jpg", PictureFormat::kJpeg},    {"a.JPEG", PictureFormat::kJpeg},
+                 {"a.bmp", PictureFormat::kBmp},     {"a", PictureFormat::kBmp},
+                 {"a.png.bmp", PictureFormat::kBmp}, {"dir.png/a", PictureFormat::kBmp}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(render_cli::PictureFormatFor(c.path), c.want);
+    }
+}
+
+// RGB rows, top row first.
+std::vector<std::uint8_t> BmpPixels(const std::string& bmp, int width, int height) {
+    std::vector<std::uint8_t> rgb;
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = 54 + static_cast<std::size_t>(y) * stride + 3 * x;
+            for (int c = 2; c >= 0; --c) rgb.push_back(std::uint8_t(bmp[at + c]));
+        }
+    }
+    return rgb;
+}
+
+std::vector<std::uint8_t> PngPixels(const std::string& path, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return {};
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return rgb;
+}
+
+std::vector<std::uint8_t> JpegPixels(const std::string& path, int& width, int& height) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return {};
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    width = static_cast<int>(info.output_width);
+    height = static_cast<int>(info.output_height);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = rgb.data() + static_cast<std::size_t>(info.output_scanline) * width * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return rgb;
+}
+
+// The same render in each format: PNG holds the BMP's pixels exactly, JPEG
+// close to them on average, both the right way up.
+TEST(PlexaRender, WritesPngAndJpegByTheOutputName) {
+    const std::string input = std::string(PLEXA_TESTDATA) + "/lwo/LWO2/box5-ngon.lwo";
+    const std::string dir = testing::TempDir();
+    const std::string err = dir + "plexa_render_formats.err";
+    const auto render = [&](const std::string& out) {
+        std::remove(out.c_str());
+        return RunProgram(input + " -o " + out + " --size 64x48", err);
+    };
+    ASSERT_EQ(render(dir + "plexa_render_formats.bmp"), 0) << ReadAll(err);
+    const std::vector<std::uint8_t> want =
+        BmpPixels(ReadAll(dir + "plexa_render_formats.bmp"), 64, 48);
+    const struct {
+        const char* name;
+        const char* magic;
+        bool lossy;
+    } cases[] = {{"plexa_render_formats.png", "\x89PNG", false},
+                 {"plexa_render_formats.JPG", "\xFF\xD8\xFF", true},
+                 {"plexa_render_formats.jpeg", "\xFF\xD8\xFF", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir + c.name;
+        ASSERT_EQ(render(out), 0) << ReadAll(err);
+        EXPECT_TRUE(ReadAll(out).starts_with(c.magic));
+        int width = 0, height = 0;
+        const std::vector<std::uint8_t> got =
+            c.lossy ? JpegPixels(out, width, height) : PngPixels(out, width, height);
+        ASSERT_EQ(width, 64);
+        ASSERT_EQ(height, 48);
+        ASSERT_EQ(got.size(), want.size());
+        if (!c.lossy) {
+            EXPECT_EQ(got, want);
+            continue;
+        }
+        long long difference = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) difference += std::abs(got[i] - want[i]);
+        EXPECT_LT(difference / static_cast<long long>(got.size()), 6);
+        // Upside down, the top rows would be the bottom's.
+        long long flipped = 0;
+        const std::size_t row = 64 * 3;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const std::size_t y = i / row, x = i % row;
+            flipped += std::abs(got[(47 - y) * row + x] - want[i]);
+        }
+        EXPECT_GT(flipped, difference);
     }
 }
 

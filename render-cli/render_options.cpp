@@ -7,13 +7,14 @@
 namespace render_cli {
 
 const char* const kUsage =
-    "usage: plexa-render INPUT -o OUTPUT.bmp [--size WxH] [--eye X,Y,Z] [--target X,Y,Z]\n"
+    "usage: plexa-render INPUT -o OUTPUT [--size WxH] [--eye X,Y,Z] [--target X,Y,Z]\n"
     "                    [--up X,Y,Z] [--threads N]\n"
     "\n"
     "Renders a scene file (.vsp) or a LightWave object (any other name) into a\n"
-    "24-bit BMP picture.\n"
+    "picture: PNG for a name ending in .png, JPEG for .jpg or .jpeg, else a\n"
+    "24-bit BMP.\n"
     "\n"
-    "  -o OUTPUT.bmp    the picture to write\n"
+    "  -o OUTPUT        the picture to write\n"
     "  --size WxH       picture size in pixels (default 640x480)\n"
     "  --eye X,Y,Z      camera position in the scene's top coordinate system\n"
     "  --target X,Y,Z   the point the camera looks at\n"
@@ -114,7 +115,7 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
     if (o.input.empty())
         p.error = "no INPUT given";
     else if (o.output.empty())
-        p.error = "no -o OUTPUT.bmp given";
+        p.error = "no -o OUTPUT given";
     else if (o.eye.has_value() != o.target.has_value())
         p.error = "--eye and --target go together";
     return p;

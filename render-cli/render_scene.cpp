@@ -1,5 +1,7 @@
 #include "render_scene.h"
 
+#include "picture_file.h"
+
 #include <geometry/engine.h>
 
 #include <algorithm>
@@ -82,25 +84,6 @@ void Walk(Handle cs, const Mat& toRoot, Bounds& b) {
         Walk(child, Mat(c.toParent) * toRoot, b);
         child = c.nextSibling;
     }
-}
-
-bool WriteBmp(const std::string& path, const BitmapInfotag* image) {
-    const std::uint32_t stride =
-        ((static_cast<std::uint32_t>(image->width) * image->bitCount + 31) / 32) * 4;
-    const std::uint32_t pixels = stride * static_cast<std::uint32_t>(std::abs(image->height));
-    const std::uint32_t headerSize = 14 + image->size;
-    const std::uint32_t fileSize = headerSize + pixels;
-    std::uint8_t fileHeader[14] = {'B', 'M'};
-    for (int i = 0; i < 4; ++i) {
-        fileHeader[2 + i] = static_cast<std::uint8_t>(fileSize >> (8 * i));
-        fileHeader[10 + i] = static_cast<std::uint8_t>(headerSize >> (8 * i));
-    }
-    File f(std::fopen(path.c_str(), "wb"));
-    if (!f) return false;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(image);
-    return std::fwrite(fileHeader, 1, sizeof fileHeader, f.get()) == sizeof fileHeader &&
-           std::fwrite(bytes, 1, image->size + pixels, f.get()) == image->size + pixels &&
-           std::fclose(f.release()) == 0;
 }
 
 constexpr float kViewAngle = 45.0f;  // degrees, horizontal
@@ -214,9 +197,9 @@ Outcome Run(const Options& o) {
         out.error = "rendering failed: " + Text(rendered);
         return out;
     }
-    const bool written = WriteBmp(o.output, image);
+    const std::string failure = WritePicture(o.output, *image);
     DeleteRenBitmap(image);
-    if (!written) out.error = "cannot write " + o.output + ": " + std::strerror(errno);
+    if (!failure.empty()) out.error = "cannot write " + o.output + ": " + failure;
     return out;
 }
 

@@ -1,4 +1,4 @@
-// One run of plexa-render: load, place the camera, render, write the BMP.
+// One run of plexa-render: load, place the camera, render, write the picture.
 #pragma once
 
 #include "render_options.h"

@@ -6,9 +6,9 @@ PLEXA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PLEXA_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
-  libembree-dev libtbb-dev
+  libembree-dev libtbb-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool imagemagick clang clang-format
+  xvfb xauth xdotool imagemagick poppler-utils clang clang-format
 )
 
 # Installs only what is missing, so a second run asks nothing of apt.

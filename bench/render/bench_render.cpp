@@ -1,13 +1,19 @@
 // plexa-bench-render: whole-frame times of the renderer on three fixed
-// scenes, beside a bare Embree caster that casts the same primary and shadow
-// rays as streams and shades flat. One line per case:
+// scenes, beside a bare Embree caster: primary rays and the shadow rays of
+// the lights each surface faces, as streams, shaded flat. The two alternate
+// two frames at a time, the second of each pair timed, so both see the same
+// drift of the machine and start from their own warm caches. One line per
+// case:
 //   S2 640x480 threads=2 frame_ms=... bare_ms=... overhead=...
 // (povray_ms and povray_ratio follow when povray is on PATH).
-// Options: --frames N (timed frames, 20), --scenes S1,S2,S3, --pictures DIR
-// (writes each scene and the surface preview scenes as BMP files and exits),
-// --povray-runs N (POV-Ray runs per case, median taken; 3), --hashes (prints
-// a hash of each case's picture and vertex report at 1 and at all threads,
-// and exits: a faster renderer must print the same ones).
+// Options: --frames N (timed frames, 20), --scenes S1,S2,S3, --size WxH (one
+// image size instead of 640x480 and 1280x960), --threads N (one thread count
+// instead of all cores and 2), --pictures DIR (writes each scene as the
+// renderer and as the bare caster draw it, and the surface preview scenes,
+// as BMP files, and exits), --povray-runs N (POV-Ray runs per case, median
+// taken; 3), --hashes (prints a hash of each case's picture and vertex
+// report at 1 and at all threads, and exits: a faster renderer must print
+// the same ones).
 // POV-Ray renders the same triangles (flat, as the bare caster sees them),
 // lights, ambient and materials; povray_ms is its trace time, without
 // parsing and bounding, so the ratio compares rendering alone.
@@ -157,17 +163,21 @@ RenderSurface Surface(double r, double g, double b, std::uint16_t reflection, fl
     return s;
 }
 
+// Mesh ids name objects for as long as a renderer lives, so each scene has
+// its own: a renderer that has drawn one scene takes another's meshes for new
+// objects instead of for the ones it keeps (S1 from 100, S2 from 200, S3
+// from 300).
 BenchScene MakeScene(const std::string& name) {
     BenchScene b;
     b.name = name;
-    b.meshes.push_back(Ground(1));
+    std::uint64_t id = 100 * std::uint64_t(name == "S1" ? 1 : name == "S2" ? 2 : 3);
+    b.meshes.push_back(Ground(id++));
     if (name == "S1") {
-        b.meshes.push_back(UvSphere(2, 0, 1, 0, 1, 128, 79));
+        b.meshes.push_back(UvSphere(id++, 0, 1, 0, 1, 128, 79));
         b.eye = Vec(0, 1.6f, 5);
         b.target = Vec(0, 0.8f, 0);
     } else if (name == "S2") {
         Lcg rng(20240611);
-        std::uint64_t id = 2;
         for (int row = 0; row < 5; ++row)
             for (int col = 0; col < 6; ++col) {
                 const double r = rng.Uniform(0.35, 0.55);
@@ -178,7 +188,7 @@ BenchScene MakeScene(const std::string& name) {
         b.eye = Vec(0, 5.5f, 9.5f);
         b.target = Vec(0, 0, -3.3f);
     } else {
-        b.meshes.push_back(Torus(2, 1.8, 1.2, 0.45, 1000, 500, 50));
+        b.meshes.push_back(Torus(id++, 1.8, 1.2, 0.45, 1000, 500, 50));
         b.eye = Vec(0, 2.2f, 6);
         b.target = Vec(0, 1.3f, 0);
     }
@@ -220,9 +230,18 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-// The bare caster: one flat-shaded stream of primary rays per 16 x 16 tile,
-// then one compacted stream of shadow rays for the lights the surface faces.
-// It keeps a flat copy of the triangles so it reads the same geometry.
+// The flat materials the bare caster and POV-Ray shade with, per scene
+// surface: diffuse share, highlight share (exponent 40).
+constexpr float kFlatDiffuse[] = {0.75f, 0.70f, 0.70f};
+constexpr float kFlatSpecular[] = {0.0f, 0.40f, 0.40f};
+constexpr float kFlatExponent = 40;
+
+// The bare caster: the least a correct caster of these scenes does, as a
+// yardstick for the renderer's overhead. One stream of primary rays per
+// 16 x 16 tile, then one stream of shadow rays for the lights each surface
+// faces (N.L > 0), flat shading from the geometric normal, and the light
+// terms worked out only for the shadow rays that got through. It keeps a
+// flat copy of the triangles, so it reads the same geometry.
 class BareCaster {
    public:
     explicit BareCaster(const BenchScene& b) : device_(rtcNewDevice(nullptr)) {
@@ -247,11 +266,20 @@ class BareCaster {
         rtcAttachGeometry(scene_, g);
         rtcReleaseGeometry(g);
         rtcCommitScene(scene_);
-        for (const RenderSurface& s : b.scene.surfaces)
-            colours_.push_back({s.red / 255.0f, s.green / 255.0f, s.blue / 255.0f});
-        specular_ = {0.0f, 0.4f, 0.4f};
+        RTCBounds bounds;
+        rtcGetSceneBounds(scene_, &bounds);
+        const float dx = bounds.upper_x - bounds.lower_x, dy = bounds.upper_y - bounds.lower_y,
+                    dz = bounds.upper_z - bounds.lower_z;
+        epsilon_ = 1e-5f * std::sqrt(dx * dx + dy * dy + dz * dz);
+        for (std::size_t i = 0; i < b.scene.surfaces.size(); ++i) {
+            const RenderSurface& s = b.scene.surfaces[i];
+            const std::size_t flat = std::min<std::size_t>(i, 2);
+            materials_.push_back({{s.red / 255.0f, s.green / 255.0f, s.blue / 255.0f},
+                                  kFlatDiffuse[flat],
+                                  kFlatSpecular[flat]});
+        }
         for (const RenderLight& l : b.scene.lights)
-            lights_.push_back({l.position.X(), l.position.Y(), l.position.Z(), l.intensity});
+            lights_.push_back({{l.position.X(), l.position.Y(), l.position.Z()}, l.intensity});
     }
     ~BareCaster() {
         rtcReleaseScene(scene_);
@@ -264,129 +292,181 @@ class BareCaster {
         width_ = c.width;
         height_ = c.height;
         pixels_.resize(std::size_t(width_) * height_ * 3);
-        Vec fwd = c.target - c.eye;
-        fwd = fwd / fwd.Len();
-        Vec right = fwd.Cross(c.up - c.eye);
-        right = right / right.Len();
-        const Vec up = right.Cross(fwd);
-        const float tx = float(std::tan(c.hAngle * 0.5 * kPi / 180));
-        const float ty = tx * float(height_) / float(width_);
-        eye_ = c.eye;
+        eye_ = {c.eye.X(), c.eye.Y(), c.eye.Z()};
+        forward_ = Unit(F3{c.target.X(), c.target.Y(), c.target.Z()} - eye_);
+        const F3 up = F3{c.up.X(), c.up.Y(), c.up.Z()} - eye_;
+        right_ = Unit(Cross(forward_, up));
+        up_ = Cross(right_, forward_);
+        tanX_ = float(std::tan(c.hAngle * 0.5 * kPi / 180));
+        tanY_ = tanX_ * float(height_) / float(width_);
         const int tilesX = (width_ + 15) / 16, tilesY = (height_ + 15) / 16;
         arena.execute([&] {
             tbb::parallel_for(tbb::blocked_range<int>(0, tilesX * tilesY, 1),
                               [&](const tbb::blocked_range<int>& r) {
                                   _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+                                  _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
                                   for (int t = r.begin(); t != r.end(); ++t)
-                                      Tile((t % tilesX) * 16, (t / tilesX) * 16, fwd, right, up, tx,
-                                           ty);
+                                      Tile((t % tilesX) * 16, (t / tilesX) * 16);
                               });
         });
     }
 
+    // The last frame as a bottom-up 24-bit DIB, as the renderer hands out.
+    std::vector<std::uint8_t> Dib() const {
+        const std::size_t stride = (std::size_t(width_) * 3 + 3) & ~std::size_t(3);
+        std::vector<std::uint8_t> dib(engine::render::kDibHeaderSize + stride * height_);
+        std::uint32_t header[10] = {};
+        header[0] = 40;  // the header's own size
+        header[1] = std::uint32_t(width_);
+        header[2] = std::uint32_t(height_);  // positive: bottom-up rows
+        header[3] = 1 | 24 << 16;            // one plane, 24 bits per pixel
+        header[5] = std::uint32_t(stride * height_);
+        std::memcpy(dib.data(), header, sizeof header);
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                const std::uint8_t* p = &pixels_[(std::size_t(y) * width_ + x) * 3];
+                std::uint8_t* q = &dib[engine::render::kDibHeaderSize +
+                                       std::size_t(height_ - 1 - y) * stride + std::size_t(x) * 3];
+                q[0] = p[2], q[1] = p[1], q[2] = p[0];
+            }
+        return dib;
+    }
+
    private:
-    struct Light {
-        float x, y, z, intensity;
+    struct F3 {
+        float x = 0, y = 0, z = 0;
+        F3 operator+(F3 o) const { return {x + o.x, y + o.y, z + o.z}; }
+        F3 operator-(F3 o) const { return {x - o.x, y - o.y, z - o.z}; }
+        F3 operator*(float s) const { return {x * s, y * s, z * s}; }
     };
-    struct Colour {
-        float r, g, b;
+    static float Dot(F3 a, F3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+    static F3 Cross(F3 a, F3 b) {
+        return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    }
+    static F3 Unit(F3 a) { return a * (1 / std::sqrt(Dot(a, a))); }
+
+    struct Light {
+        F3 position;
+        float intensity;
+    };
+    struct FlatMaterial {
+        F3 colour;
+        float diffuse, specular;
+    };
+    // What a hit keeps for the light terms.
+    struct Surf {
+        F3 normal;  // unit, towards the eye
+        F3 view;    // unit ray direction
+        const FlatMaterial* material;
+    };
+    static constexpr int kMaxLights = 4;
+    struct Scratch {
+        RTCRayHit primary[256];
+        RTCRay shadow[256 * kMaxLights];
+        int shadowPixel[256 * kMaxLights];
+        const Light* shadowLight[256 * kMaxLights];
+        F3 shadowDir[256 * kMaxLights];
+        Surf surf[256];
+        F3 colour[256];
     };
 
-    void Tile(int x0, int y0, Vec fwd, Vec right, Vec up, float tx, float ty) {
-        thread_local std::vector<RTCRayHit> rh(256);
-        thread_local std::vector<RTCRay> shadow(512);
-        thread_local std::vector<int> shadowPixel(512);
-        thread_local std::vector<float> shadowTerm(512), shadowSpecular(512);
-        thread_local std::vector<Colour> colour(256), albedo(256);
+    void Tile(int x0, int y0) {
+        thread_local Scratch scratch;
+        Scratch& s = scratch;
         const int x1 = std::min(x0 + 16, width_), y1 = std::min(y0 + 16, height_);
         int n = 0;
-        for (int y = y0; y < y1; ++y)
+        for (int y = y0; y < y1; ++y) {
+            const F3 row = forward_ + up_ * ((1 - 2 * (float(y) + 0.5f) / float(height_)) * tanY_);
             for (int x = x0; x < x1; ++x, ++n) {
-                const float px = (2 * (float(x) + 0.5f) / float(width_) - 1) * tx;
-                const float py = (1 - 2 * (float(y) + 0.5f) / float(height_)) * ty;
-                const Vec d = fwd + right * px + up * py;
-                RTCRay& ray = rh[n].ray;
-                ray.org_x = eye_.X(), ray.org_y = eye_.Y(), ray.org_z = eye_.Z();
-                ray.dir_x = d.X(), ray.dir_y = d.Y(), ray.dir_z = d.Z();
+                const F3 d =
+                    Unit(row + right_ * ((2 * (float(x) + 0.5f) / float(width_) - 1) * tanX_));
+                RTCRay& ray = s.primary[n].ray;
+                ray.org_x = eye_.x, ray.org_y = eye_.y, ray.org_z = eye_.z;
+                ray.dir_x = d.x, ray.dir_y = d.y, ray.dir_z = d.z;
                 ray.tnear = 0, ray.tfar = INFINITY, ray.time = 0, ray.mask = ~0u, ray.id = 0,
                 ray.flags = 0;
-                rh[n].hit.geomID = RTC_INVALID_GEOMETRY_ID;
-                rh[n].hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+                s.primary[n].hit.geomID = RTC_INVALID_GEOMETRY_ID;
+                s.primary[n].hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
             }
-        RTCIntersectContext context;
-        rtcInitIntersectContext(&context);
-        context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-        rtcIntersect1M(scene_, &context, rh.data(), unsigned(n), sizeof(RTCRayHit));
+        }
+        RTCIntersectContext coherent;
+        rtcInitIntersectContext(&coherent);
+        coherent.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+        rtcIntersect1M(scene_, &coherent, s.primary, unsigned(n), sizeof(RTCRayHit));
+        const std::size_t lightCount = std::min<std::size_t>(lights_.size(), kMaxLights);
         int ns = 0;
         for (int k = 0; k < n; ++k) {
-            colour[k] = {0, 0, 0};
-            const RTCRayHit& h = rh[k];
+            s.colour[k] = {};
+            const RTCRayHit& h = s.primary[k];
             if (h.hit.geomID == RTC_INVALID_GEOMETRY_ID) continue;
-            const Colour a = colours_[surface_[h.hit.primID]];
-            albedo[k] = a;
-            colour[k] = {kAmbient * a.r, kAmbient * a.g, kAmbient * a.b};
-            float nx = h.hit.Ng_x, ny = h.hit.Ng_y, nz = h.hit.Ng_z;
-            if (nx * h.ray.dir_x + ny * h.ray.dir_y + nz * h.ray.dir_z > 0)
-                nx = -nx, ny = -ny, nz = -nz;
-            const float inv = 1 / std::sqrt(nx * nx + ny * ny + nz * nz);
-            nx *= inv, ny *= inv, nz *= inv;
-            const float px = h.ray.org_x + h.ray.dir_x * h.ray.tfar + nx * 1e-4f;
-            const float py = h.ray.org_y + h.ray.dir_y * h.ray.tfar + ny * 1e-4f;
-            const float pz = h.ray.org_z + h.ray.dir_z * h.ray.tfar + nz * 1e-4f;
-            for (const Light& l : lights_) {
-                float lx = l.x - px, ly = l.y - py, lz = l.z - pz;
-                const float dist = std::sqrt(lx * lx + ly * ly + lz * lz);
-                lx /= dist, ly /= dist, lz /= dist;
-                const float cosine = nx * lx + ny * ly + nz * lz;
-                if (cosine <= 0) continue;
-                RTCRay& s = shadow[ns];
-                s.org_x = px, s.org_y = py, s.org_z = pz, s.dir_x = lx, s.dir_y = ly, s.dir_z = lz;
-                s.tnear = 0, s.tfar = dist, s.time = 0, s.mask = ~0u, s.id = 0, s.flags = 0;
-                shadowPixel[ns] = k;
-                shadowTerm[ns] = l.intensity * 0.75f * cosine;
-                // The view ray reflected about the normal, against the light.
-                const float dl = std::sqrt(h.ray.dir_x * h.ray.dir_x + h.ray.dir_y * h.ray.dir_y +
-                                           h.ray.dir_z * h.ray.dir_z);
-                const float vx = h.ray.dir_x / dl, vy = h.ray.dir_y / dl, vz = h.ray.dir_z / dl;
-                const float vn = vx * nx + vy * ny + vz * nz;
-                const float rl =
-                    (vx - 2 * vn * nx) * lx + (vy - 2 * vn * ny) * ly + (vz - 2 * vn * nz) * lz;
-                const float ks = specular_[surface_[h.hit.primID]];
-                shadowSpecular[ns] = ks > 0 && rl > 0 ? l.intensity * ks * std::pow(rl, 40.0f) : 0;
+            Surf& surf = s.surf[k];
+            surf.view = {h.ray.dir_x, h.ray.dir_y, h.ray.dir_z};
+            surf.normal = Unit(F3{h.hit.Ng_x, h.hit.Ng_y, h.hit.Ng_z});
+            if (Dot(surf.normal, surf.view) > 0) surf.normal = surf.normal * -1;
+            surf.material = &materials_[surface_[h.hit.primID]];
+            s.colour[k] = surf.material->colour * kAmbient;
+            const F3 point = eye_ + surf.view * h.ray.tfar;
+            for (std::size_t l = 0; l < lightCount; ++l) {
+                const F3 to = lights_[l].position - point;
+                const float distance = std::sqrt(Dot(to, to));
+                const F3 dir = to * (1 / distance);
+                if (Dot(surf.normal, dir) <= 0) continue;
+                const F3 origin = point + surf.normal * epsilon_;
+                RTCRay& r = s.shadow[ns];
+                r.org_x = origin.x, r.org_y = origin.y, r.org_z = origin.z;
+                r.dir_x = dir.x, r.dir_y = dir.y, r.dir_z = dir.z;
+                r.tnear = 0, r.tfar = distance - epsilon_, r.time = 0, r.mask = ~0u, r.id = 0,
+                r.flags = 0;
+                s.shadowPixel[ns] = k;
+                s.shadowLight[ns] = &lights_[l];
+                s.shadowDir[ns] = dir;
                 ++ns;
             }
         }
         RTCIntersectContext incoherent;
         rtcInitIntersectContext(&incoherent);
-        if (ns) rtcOccluded1M(scene_, &incoherent, shadow.data(), unsigned(ns), sizeof(RTCRay));
+        if (ns) rtcOccluded1M(scene_, &incoherent, s.shadow, unsigned(ns), sizeof(RTCRay));
         for (int j = 0; j < ns; ++j) {
-            if (shadow[j].tfar < 0) continue;
-            Colour& c = colour[shadowPixel[j]];
-            const Colour& a = albedo[shadowPixel[j]];
-            const float sp = shadowSpecular[j];
-            c.r += shadowTerm[j] * a.r + sp, c.g += shadowTerm[j] * a.g + sp,
-                c.b += shadowTerm[j] * a.b + sp;
+            if (s.shadow[j].tfar < 0) continue;
+            const Surf& surf = s.surf[s.shadowPixel[j]];
+            const F3 dir = s.shadowDir[j];
+            const float cosine = Dot(surf.normal, dir);
+            // The view ray reflected about the normal, against the light.
+            const F3 mirrored = surf.view - surf.normal * (2 * Dot(surf.view, surf.normal));
+            const float rl = Dot(mirrored, dir);
+            const FlatMaterial& m = *surf.material;
+            const float highlight =
+                m.specular > 0 && rl > 0 ? m.specular * std::pow(rl, kFlatExponent) : 0;
+            const F3 term =
+                (m.colour * (m.diffuse * cosine) + F3{highlight, highlight, highlight}) *
+                s.shadowLight[j]->intensity;
+            s.colour[s.shadowPixel[j]] = s.colour[s.shadowPixel[j]] + term;
         }
         n = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x, ++n) {
                 std::uint8_t* p = &pixels_[(std::size_t(y) * width_ + x) * 3];
-                p[0] = std::uint8_t(std::min(colour[n].r, 1.0f) * 255);
-                p[1] = std::uint8_t(std::min(colour[n].g, 1.0f) * 255);
-                p[2] = std::uint8_t(std::min(colour[n].b, 1.0f) * 255);
+                p[0] = ToByte(s.colour[n].x);
+                p[1] = ToByte(s.colour[n].y);
+                p[2] = ToByte(s.colour[n].z);
             }
+    }
+
+    static std::uint8_t ToByte(float c) {
+        return std::uint8_t(std::min(std::max(c, 0.0f), 1.0f) * 255 + 0.5f);
     }
 
     RTCDevice device_;
     RTCScene scene_ = nullptr;
     std::vector<float> vertices_;
     std::vector<std::uint32_t> indices_, surface_;
-    std::vector<Colour> colours_;
-    std::vector<float> specular_;  // per surface; exponent 40
+    std::vector<FlatMaterial> materials_;
     std::vector<Light> lights_;
-    Vec eye_;
+    float epsilon_ = 1e-4f;
+    F3 eye_, forward_, right_, up_;
+    float tanX_ = 1, tanY_ = 1;
     int width_ = 0, height_ = 0;
-    std::vector<std::uint8_t> pixels_;
+    std::vector<std::uint8_t> pixels_;  // top-down RGB rows
 };
 
 bool WriteBmp(const std::string& path, const std::vector<std::uint8_t>& dib) {
@@ -457,12 +537,16 @@ int WritePictures(const std::string& dir) {
         SetSize(b, 640, 480);
         if (renderer.Render(b.scene, dib, nullptr) != RenderStatus::kOk) return 1;
         WriteBmp(dir + "/" + name + ".bmp", dib);
+        BareCaster bare(b);
+        tbb::task_arena arena;
+        bare.Frame(b.scene.camera, arena);
+        WriteBmp(dir + "/" + name + "-bare.bmp", bare.Dib());
     }
     const char* typeNames[] = {"dull",     "constant", "linear",  "silver",    "gold",
                                "glass",    "brass",    "copper",  "aluminium", "iron",
                                "plastic",  "water",    "china",   "leather",   "silk",
                                "gloss100", "gloss75",  "gloss50", "gloss25"};
-    std::uint64_t nextId = 100;  // past the benchmark scenes' ids
+    std::uint64_t nextId = 1000;  // past the benchmark scenes' ids
     for (const Preview& p : Previews()) {
         RenderMesh mesh;
         mesh.id = nextId++;  // each shape is a new object to the renderer
@@ -561,12 +645,11 @@ void WritePovScene(const BenchScene& b, const std::string& path) {
         out << "light_source { " << vec(l.position) << " color rgb <" << l.intensity << ", "
             << l.intensity << ", " << l.intensity << "> }\n";
     // Diffuse and highlight shares as the bare caster uses them.
-    const double diffuse[] = {0.75, 0.70, 0.70}, phong[] = {0.0, 0.40, 0.40};
     for (std::size_t i = 0; i < b.scene.surfaces.size() && i < 3; ++i) {
         const RenderSurface& s = b.scene.surfaces[i];
         out << "#declare T" << i << " = texture { pigment { rgb <" << s.red / 255.0 << ", "
             << s.green / 255.0 << ", " << s.blue / 255.0 << "> } finish { ambient " << kAmbient
-            << " diffuse " << diffuse[i] << " phong " << phong[i]
+            << " diffuse " << kFlatDiffuse[i] << " phong " << kFlatSpecular[i]
             << " phong_size 40 specular 0 reflection 0 } }\n";
     }
     for (const RenderMesh& m : b.meshes) {
@@ -609,6 +692,8 @@ int main(int argc, char** argv) {
     int povrayRuns = 3;
     std::string scenes = "S1,S2,S3", pictures;
     bool hashes = false;
+    std::vector<std::pair<int, int>> sizes = {{640, 480}, {1280, 960}};
+    std::vector<int> threadCounts = {tbb::info::default_concurrency(), 2};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--frames" && i + 1 < argc)
@@ -621,10 +706,17 @@ int main(int argc, char** argv) {
             hashes = true;
         else if (a == "--povray-runs" && i + 1 < argc)
             povrayRuns = std::max(1, std::atoi(argv[++i]));
-        else {
+        else if (int w = 0, h = 0; a == "--size" && i + 1 < argc &&
+                                   std::sscanf(argv[i + 1], "%dx%d", &w, &h) == 2 && w > 0 &&
+                                   h > 0 && w <= 8192 && h <= 8192) {
+            sizes = {{w, h}};
+            ++i;
+        } else if (a == "--threads" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            threadCounts = {std::atoi(argv[++i])};
+        } else {
             std::fprintf(stderr,
-                         "usage: plexa-bench-render [--frames N] [--scenes S1,S2,S3] "
-                         "[--pictures DIR] [--povray-runs N] [--hashes]\n");
+                         "usage: plexa-bench-render [--frames N] [--scenes S1,S2,S3] [--size WxH] "
+                         "[--threads N] [--pictures DIR] [--povray-runs N] [--hashes]\n");
             return 2;
         }
     }
@@ -635,30 +727,38 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("plexa-bench-pov-" + std::to_string(getpid()));
     if (povray) std::filesystem::create_directories(povDir);
 
-    const int allCores = tbb::info::default_concurrency();
     for (const char* name : {"S1", "S2", "S3"}) {
         if (scenes.find(name) == std::string::npos) continue;
         BenchScene b = MakeScene(name);
         BareCaster bare(b);
-        for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1280, 960}}) {
+        for (const auto& [width, height] : sizes) {
             SetSize(b, width, height);
-            for (const int threads : {allCores, 2}) {
+            for (const int threads : threadCounts) {
                 engine::render::Renderer renderer;
                 renderer.SetThreadCount(unsigned(threads));
                 tbb::task_arena arena(threads);
                 std::vector<std::uint8_t> dib;
                 FrameReport report;
                 std::vector<double> ours, theirs;
-                for (int i = 0; i < frames + 2; ++i) {
-                    // Alternate, so both see the same drift of the machine.
-                    const double t0 = NowMs();
-                    if (renderer.Render(b.scene, dib, &report) != RenderStatus::kOk) return 1;
-                    const double t1 = NowMs();
-                    bare.Frame(b.scene.camera, arena);
-                    const double t2 = NowMs();
-                    if (i >= 2) {  // the first two warm caches and threads
-                        ours.push_back(t1 - t0);
-                        theirs.push_back(t2 - t1);
+                for (int i = 0; i < frames + 1; ++i) {
+                    // Alternate, so both see the same drift of the machine,
+                    // two frames at a time with the second timed: each then
+                    // starts from caches its own last frame left, as frames
+                    // in a row do, not from the other's.
+                    double ourMs = 0, bareMs = 0;
+                    for (int repeat = 0; repeat < 2; ++repeat) {
+                        const double t0 = NowMs();
+                        if (renderer.Render(b.scene, dib, &report) != RenderStatus::kOk) return 1;
+                        ourMs = NowMs() - t0;
+                    }
+                    for (int repeat = 0; repeat < 2; ++repeat) {
+                        const double t0 = NowMs();
+                        bare.Frame(b.scene.camera, arena);
+                        bareMs = NowMs() - t0;
+                    }
+                    if (i >= 1) {  // the first round warms threads
+                        ours.push_back(ourMs);
+                        theirs.push_back(bareMs);
                     }
                 }
                 const double frameMs = Median(ours), bareMs = Median(theirs);

@@ -49,6 +49,9 @@ const CommandInfo kCommands[] = {
     {kIdOverlay, "&Overlay", "", true},
     {kIdRender, "&Render"},
     {kIdCameraSetup, "&Camera Setup..."},
+    {kIdFrameAll, "Frame &All", "Home"},
+    {kIdFrameSelection, "Fra&me Selection", "F"},
+    {kIdOrbitSelection, "Orbit Aro&und Selection", "", true},
     {kIdWindowNew, "&New Window", "", false, true},
     {kIdWindowCascade, "&Cascade", "", false, true},
     {kIdWindowTile, "&Tile", "", false, true},
@@ -82,11 +85,25 @@ constexpr CommandId kFile[] = {
     kSep,           kMru,        kSep,         kIdAppExit};
 constexpr CommandId kEdit[] = {kIdEditUndo,  kSep, kIdEditCut,    kIdEditCopy,
                                kIdEditPaste, kSep, kIdEditSelect, kIdEditDeselect};
-constexpr CommandId kView[] = {kIdViewToolbar, kIdViewStatusBar, kSep,
-                               kIdGridPoints,  kIdGridLines,     kIdGridDottedLines,
-                               kSep,           kIdEditMode,      kIdViewMode,
-                               kIdFlightMode,  kIdSelectionMode, kSep,
-                               kIdOverlay,     kIdRender,        kIdCameraSetup};
+constexpr CommandId kView[] = {kIdViewToolbar,
+                               kIdViewStatusBar,
+                               kSep,
+                               kIdGridPoints,
+                               kIdGridLines,
+                               kIdGridDottedLines,
+                               kSep,
+                               kIdEditMode,
+                               kIdViewMode,
+                               kIdFlightMode,
+                               kIdSelectionMode,
+                               kSep,
+                               kIdOverlay,
+                               kIdRender,
+                               kIdCameraSetup,
+                               kSep,
+                               kIdFrameAll,
+                               kIdFrameSelection,
+                               kIdOrbitSelection};
 constexpr CommandId kWindow[] = {kIdWindowNew, kIdWindowCascade, kIdWindowTile, kIdWindowArrange};
 constexpr CommandId kScene[] = {kIdSceneSurfaces, kIdSceneSmoothing, kIdRenameObject};
 constexpr CommandId kTools[] = {kIdToolConfigure, kSep, kToolCommands};

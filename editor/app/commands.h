@@ -43,6 +43,10 @@ inline constexpr CommandId kIdSelectionMode = 32780;
 inline constexpr CommandId kIdOverlay = 32787;
 inline constexpr CommandId kIdRender = 32785;
 inline constexpr CommandId kIdCameraSetup = 32788;
+// Navigation beyond the view's own camera controls.
+inline constexpr CommandId kIdFrameAll = 32800;
+inline constexpr CommandId kIdFrameSelection = 32801;
+inline constexpr CommandId kIdOrbitSelection = 32802;
 
 // Window
 inline constexpr CommandId kIdWindowNew = 57648;

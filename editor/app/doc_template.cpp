@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/editor_strings.h"
+#include "app/window_layout.h"
 #include "document/plexa_doc.h"
 #include "document/tool_host.h"
 #include "view/plexa_view.h"
@@ -49,13 +50,41 @@ CPlexaDoc* DocTemplate::OpenNewDocument() {
     auto document = std::make_unique<CPlexaDoc>(
         QStringLiteral("%1%2").arg(strings_.fileNewName).arg(untitledCount_), services_);
     if (!document->OnNewDocument()) return nullptr;
-    CPlexaDoc& created = *document;
-    connect(&created, &CPlexaDoc::ViewsChanged, this,
-            [this, &created] { OnViewsChanged(created); });
-    documents_.push_back(std::move(document));
+    CPlexaDoc& created = Adopt(std::move(document));
     NewView(created);
     emit DocumentsChanged();
     return &created;
+}
+
+CPlexaDoc* DocTemplate::OpenDocumentFile(const std::string& path) {
+    if (area_ == nullptr) return nullptr;
+    // Adopted first: loading opens a window for every named coordinate
+    // system but the last, and those windows report to the template.
+    CPlexaDoc& opened = Adopt(std::make_unique<CPlexaDoc>(QString{}, services_));
+    if (!opened.OnOpenDocument(path)) {
+        if (opened.Views().empty()) {
+            std::erase_if(documents_, [&opened](const auto& d) { return d.get() == &opened; });
+        } else {
+            CloseDocument(opened);
+        }
+        emit DocumentsChanged();
+        return nullptr;
+    }
+    NewView(opened);
+    emit DocumentsChanged();
+    return &opened;
+}
+
+CPlexaDoc& DocTemplate::Adopt(std::unique_ptr<CPlexaDoc> document) {
+    CPlexaDoc& adopted = *document;
+    connect(&adopted, &CPlexaDoc::ViewsChanged, this,
+            [this, &adopted] { OnViewsChanged(adopted); });
+    connect(&adopted, &CPlexaDoc::TitleChanged, this, [this, &adopted] {
+        RetitleViews(adopted);
+        emit DocumentsChanged();
+    });
+    documents_.push_back(std::move(document));
+    return adopted;
 }
 
 QMdiSubWindow* DocTemplate::NewView(CPlexaDoc& document) {
@@ -65,12 +94,15 @@ QMdiSubWindow* DocTemplate::NewView(CPlexaDoc& document) {
     frame->installEventFilter(this);
     frame->setWindowIcon(QIcon(QStringLiteral(":/plexa/Plexa/icon3.xpm")));
     frame->setWidget(new CPlexaView(document, frame));
+    const int open = static_cast<int>(area_->subWindowList().size());
+    frame->installEventFilter(this);
     area_->addSubWindow(frame);
     // Three quarters of the area, or a useful size while the area is not
-    // laid out yet (the first scene opens before the frame is shown).
-    const QSize room = area_->viewport()->size();
-    frame->resize(std::max(room.width() * 3 / 4, kMinimumViewWidth),
-                  std::max(room.height() * 3 / 4, kMinimumViewHeight));
+    // laid out yet (the first scene opens before the frame is shown), in
+    // the next cascade place inside the area.
+    frame->setGeometry(NewWindowGeometry(open, area_->viewport()->size(),
+                                         {kMinimumViewWidth, kMinimumViewHeight},
+                                         CascadeStep(*frame)));
     frame->show();
     area_->setActiveSubWindow(frame);
     return frame;
@@ -82,11 +114,31 @@ CPlexaDoc* DocTemplate::ActiveDocument() const {
     return view == nullptr ? nullptr : &view->Document();
 }
 
-bool DocTemplate::CloseDocument(CPlexaDoc& document) {
-    if (document.Tools().InToolCall()) {
-        RefuseWhileBusy();
-        return false;
+std::vector<CPlexaDoc*> DocTemplate::Documents() const {
+    std::vector<CPlexaDoc*> documents;
+    for (const auto& document : documents_) documents.push_back(document.get());
+    return documents;
+}
+
+bool DocTemplate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+    const auto* frame = qobject_cast<QMdiSubWindow*>(watched);
+    const auto* view = frame == nullptr ? nullptr : qobject_cast<CPlexaView*>(frame->widget());
+    if (view != nullptr && !ToolsIdle(&view->Document())) {
+        event->ignore();
+        return true;
     }
+    // Only the last window of a document takes the document with it.
+    if (view != nullptr && closeGuard_ && view->Document().Views().size() == 1 &&
+        !closeGuard_(view->Document())) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool DocTemplate::CloseDocument(CPlexaDoc& document) {
+    if (!ToolsIdle(&document)) return false;
     // Copied: each closed frame deletes its view, which leaves the list.
     const std::vector<CPlexaView*> views = document.Views();
     for (CPlexaView* view : views) delete view->parentWidget();
@@ -94,10 +146,7 @@ bool DocTemplate::CloseDocument(CPlexaDoc& document) {
 }
 
 bool DocTemplate::CloseAllDocuments() {
-    if (AnyToolBusy()) {
-        RefuseWhileBusy();
-        return false;
-    }
+    if (!ToolsIdle(nullptr)) return false;
     while (!documents_.empty()) {
         CPlexaDoc& document = *documents_.back();
         if (document.Views().empty()) {
@@ -109,24 +158,14 @@ bool DocTemplate::CloseAllDocuments() {
     return true;
 }
 
-bool DocTemplate::AnyToolBusy() const {
-    return std::any_of(documents_.begin(), documents_.end(),
-                       [](const auto& document) { return document->Tools().InToolCall(); });
-}
-
-void DocTemplate::RefuseWhileBusy() const {
+bool DocTemplate::ToolsIdle(const CPlexaDoc* document) const {
+    const bool busy = std::any_of(documents_.begin(), documents_.end(), [document](const auto& d) {
+        return (document == nullptr || d.get() == document) && d->Tools().InToolCall();
+    });
+    if (!busy) return true;
     platform::ShowMessageBox(area_, kToolBusyText, EditorString(kStrAppTitle),
                              platform::kMbOk | platform::kMbIconExclamation);
-}
-
-bool DocTemplate::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
-    const auto* frame = qobject_cast<QMdiSubWindow*>(watched);
-    const auto* view = frame != nullptr ? qobject_cast<const CPlexaView*>(frame->widget()) : nullptr;
-    if (view == nullptr || !view->Document().Tools().InToolCall()) return false;
-    event->ignore();
-    RefuseWhileBusy();
-    return true;
+    return false;
 }
 
 void DocTemplate::OnViewsChanged(CPlexaDoc& document) {
@@ -135,6 +174,10 @@ void DocTemplate::OnViewsChanged(CPlexaDoc& document) {
         emit DocumentsChanged();
         return;
     }
+    RetitleViews(document);
+}
+
+void DocTemplate::RetitleViews(CPlexaDoc& document) {
     for (CPlexaView* view : document.Views()) {
         if (view->parentWidget() != nullptr) {
             view->parentWidget()->setWindowTitle(document.ViewTitle(view));

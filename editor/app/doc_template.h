@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +49,10 @@ class DocTemplate : public QObject {
 
     // File New: an empty scene titled base name + count, with one view.
     CPlexaDoc* OpenNewDocument();
+    // File Open: the file read into a new document, shown in the document's
+    // windows; null when the opening failed (the reason has been shown) and
+    // then no window of it is left.
+    CPlexaDoc* OpenDocumentFile(const std::string& path);
     // Window New Window: another view of `document`.
     QMdiSubWindow* NewView(CPlexaDoc& document);
     // The document of the active view, or null.
@@ -55,24 +61,31 @@ class DocTemplate : public QObject {
     // document) is in a call: false then, and nothing is closed.
     bool CloseDocument(CPlexaDoc& document);
     bool CloseAllDocuments();
-    // True while some document's tool is in a call.
-    bool AnyToolBusy() const;
+    // False, after saying so to the user, while a tool of the document (of
+    // any document, for null) is in a call: it must not close under it.
+    bool ToolsIdle(const CPlexaDoc* document) const;
     std::size_t DocumentCount() const { return documents_.size(); }
+    std::vector<CPlexaDoc*> Documents() const;
+    // Asked when the user closes a document's last window; false keeps it.
+    void SetCloseGuard(std::function<bool(CPlexaDoc&)> guard) { closeGuard_ = std::move(guard); }
 
    signals:
     void DocumentsChanged();
 
    protected:
-    // Refuses to close a child frame whose document's tool is in a call.
+    // Refuses to close a child frame whose document's tool is in a call,
+    // then asks the close guard about a document's last window.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
    private:
+    CPlexaDoc& Adopt(std::unique_ptr<CPlexaDoc> document);
     void OnViewsChanged(CPlexaDoc& document);
-    void RefuseWhileBusy() const;
+    void RetitleViews(CPlexaDoc& document);
 
     DocTypeStrings strings_;
     QMdiArea* area_ = nullptr;  // the main frame's; outlives every view
     DocumentServices services_;
+    std::function<bool(CPlexaDoc&)> closeGuard_;
     int untitledCount_ = 0;
     std::vector<std::unique_ptr<CPlexaDoc>> documents_;
 };

@@ -1,6 +1,9 @@
 #include "app/editor_strings.h"
 
+#include <geometry/engine.h>
 #include <platform/module_resources.h>
+
+#include <array>
 
 namespace editor {
 
@@ -41,6 +44,12 @@ std::string FormatString(std::string_view format, std::string_view argument) {
         out += format[i];
     }
     return out;
+}
+
+std::string EngineErrorText(std::uint32_t status) {
+    std::array<char, 256> buffer{};
+    GetErrorText(status, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    return buffer.data();
 }
 
 }  // namespace editor

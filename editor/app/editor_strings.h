@@ -26,4 +26,7 @@ QString ToolTipOf(std::uint32_t id);
 // arguments from anywhere, so no printf-style parsing touches them.
 std::string FormatString(std::string_view format, std::string_view argument);
 
+// The engine's text for a status, at most 255 characters.
+std::string EngineErrorText(std::uint32_t status);
+
 }  // namespace editor

@@ -1,9 +1,11 @@
 #include "app/main_frame.h"
 
 #include "app/command_table.h"
+#include "app/crisp_icon.h"
 #include "app/editor_strings.h"
 #include "app/help_window.h"
 #include "app/lock_keys.h"
+#include "app/window_layout.h"
 #include "document/plexa_doc.h"
 #include "document/scene_lists.h"
 #include "palettes/control_bar.h"
@@ -25,7 +27,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace editor {
 
@@ -113,8 +117,8 @@ bool CMainFrame::CreateToolBar() {
             continue;
         }
         QAction* action = commands_->Action(id);
-        action->setIcon(QIcon(QPixmap::fromImage(
-            strip.copy(picture * kToolContentWidth, 0, kToolContentWidth, kToolContentHeight))));
+        action->setIcon(CrispIcon(
+            strip.copy(picture * kToolContentWidth, 0, kToolContentWidth, kToolContentHeight)));
         toolBar_->addAction(action);
         ++picture;
     }
@@ -161,7 +165,7 @@ void CMainFrame::ConnectFrameCommands() {
     connect(Action(kIdViewToolbar), &QAction::toggled, toolBar_, &QToolBar::setVisible);
     connect(Action(kIdViewStatusBar), &QAction::toggled, statusBar(), &QStatusBar::setVisible);
     connect(toolBar_, &QToolBar::visibilityChanged, Action(kIdViewToolbar), &QAction::setChecked);
-    connect(Action(kIdWindowCascade), &QAction::triggered, mdiArea_, &QMdiArea::cascadeSubWindows);
+    connect(Action(kIdWindowCascade), &QAction::triggered, this, &CMainFrame::Cascade);
     connect(Action(kIdWindowTile), &QAction::triggered, mdiArea_, &QMdiArea::tileSubWindows);
     connect(Action(kIdWindowArrange), &QAction::triggered, this, &CMainFrame::ArrangeIcons);
     connect(Action(kIdAppExit), &QAction::triggered, this, &QWidget::close);
@@ -302,11 +306,9 @@ void CMainFrame::PlaceSurfaceBar() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (canClose_ && !canClose_()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
+    // The frame stays until the application has asked about unsaved scenes
+    // and ends the program itself.
+    event->ignore();
     emit CloseRequested();
 }
 
@@ -329,6 +331,25 @@ void CMainFrame::UpdateIndicators() {
 void CMainFrame::OnHelpContents() {
     if (helpWindow_ == nullptr) helpWindow_ = new CHelpWindow(this);
     helpWindow_->ShowContents();
+}
+
+void CMainFrame::Cascade() {
+    // The area's own cascade sizes each window to its size hint, a thumbnail.
+    std::vector<QMdiSubWindow*> children;
+    for (QMdiSubWindow* child : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+        if (child->isVisible() && !child->isMinimized()) children.push_back(child);
+    }
+    const auto active = std::find(children.begin(), children.end(), mdiArea_->activeSubWindow());
+    if (active != children.end()) std::rotate(active, active + 1, children.end());
+    if (children.empty()) return;
+    const std::vector<QRect> places =
+        CascadeGeometry(static_cast<int>(children.size()), mdiArea_->viewport()->size(),
+                        children.front()->minimumSizeHint(), CascadeStep(*children.front()));
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (children[i]->isMaximized()) children[i]->showNormal();
+        children[i]->setGeometry(places[i]);
+        children[i]->raise();
+    }
 }
 
 void CMainFrame::ArrangeIcons() {

@@ -101,11 +101,9 @@ class CMainFrame : public QMainWindow {
     // caption with the active scene's title.
     void ShowDocumentState(const QString& activeTitle, bool anyDocument);
 
-    // Asked before the frame closes; false keeps it open (a tool is busy).
-    void SetCloseGuard(std::function<bool()> canClose) { canClose_ = std::move(canClose); }
-
    signals:
-    // The user closed the frame: the application closes the documents and ends.
+    // The user closed the frame: the application asks about unsaved scenes,
+    // then closes the documents and ends.
     void CloseRequested();
     // A control bar button whose command goes to the active view (grid,
     // locks, camera, Select); sent only while a view is active.
@@ -127,6 +125,7 @@ class CMainFrame : public QMainWindow {
     void PlaceSurfaceBar();
     void UpdateIndicators();
     void OnHelpContents();
+    void Cascade();
     void ArrangeIcons();
     void OnControlBarCommand(CommandId id);
     void OnCoorSysRowChosen(int row);
@@ -139,7 +138,6 @@ class CMainFrame : public QMainWindow {
     QMdiArea* mdiArea_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QLabel* messagePane_ = nullptr;
-    std::function<bool()> canClose_;
     QLabel* indicators_[3] = {nullptr, nullptr, nullptr};  // CAP, NUM, SCRL
     QString indicatorTexts_[3];
     QDockWidget* controlDock_ = nullptr;

@@ -3,6 +3,7 @@
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "app/doc_template.h"
+#include "app/document_files.h"
 #include "app/editor_strings.h"
 #include "app/file_filters.h"
 #include "app/main_frame.h"
@@ -58,12 +59,6 @@ void SetDialogColours() {
     }
 }
 
-std::string EngineErrorText(geometry::Status status) {
-    std::array<char, 256> buffer{};
-    GetErrorText(status, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-    return buffer.data();
-}
-
 }  // namespace
 
 CPlexaApp::CPlexaApp(AppPaths paths) : paths_(std::move(paths)) {}
@@ -117,6 +112,10 @@ bool CPlexaApp::InitInstance() {
     services.activeView = [frame = frame_.get()] { return frame->ActiveView(); };
     services.smoothingDialog = [this] { CSmoothingDialog(parameters_, frame_.get()).Run(); };
     documents_->SetServices(std::move(services));
+    files_ = std::make_unique<DocumentFiles>(*documents_, *profile_, recentFiles_, frame_.get());
+    documents_->SetCloseGuard([this](CPlexaDoc& document) { return files_->CanClose(document); });
+    connect(files_.get(), &DocumentFiles::RecentFilesChanged, this,
+            [this] { frame_->Commands().SetRecentFiles(recentFiles_.Entries()); });
     frame_->Commands().SetRecentFiles(recentFiles_.Entries());
     ConnectCommands();
 
@@ -137,7 +136,11 @@ bool CPlexaApp::InitInstance() {
 }
 
 void CPlexaApp::ExitInstance() {
-    if (documents_) documents_->CloseAllDocuments();
+    if (documents_) {
+        documents_->SetCloseGuard({});
+        documents_->CloseAllDocuments();
+    }
+    files_.reset();
     frame_.reset();
     clipboard_.reset();
     if (engineRunning_) {
@@ -171,8 +174,19 @@ void CPlexaApp::ConnectCommands() {
     }
     // The platform's document commands: close a scene, another view of it.
     connect(frame_->Action(kIdFileClose), &QAction::triggered, this, [this] {
-        if (CPlexaDoc* active = documents_->ActiveDocument()) documents_->CloseDocument(*active);
+        CPlexaDoc* active = documents_->ActiveDocument();
+        if (active != nullptr && documents_->ToolsIdle(active) && files_->CanClose(*active)) {
+            documents_->CloseDocument(*active);
+        }
     });
+    connect(frame_->Action(kIdFileSave), &QAction::triggered, this, [this] {
+        if (CPlexaDoc* active = documents_->ActiveDocument()) files_->Save(*active);
+    });
+    connect(frame_->Action(kIdFileSaveAs), &QAction::triggered, this, [this] {
+        if (CPlexaDoc* active = documents_->ActiveDocument()) files_->SaveAs(*active);
+    });
+    frame_->Action(kIdFileSave)->setEnabled(true);
+    frame_->Action(kIdFileSaveAs)->setEnabled(true);
     connect(frame_->Action(kIdWindowNew), &QAction::triggered, this, [this] {
         if (CPlexaDoc* active = documents_->ActiveDocument()) documents_->NewView(*active);
     });
@@ -186,8 +200,9 @@ void CPlexaApp::ConnectCommands() {
     ConnectDocumentCommands();
     connect(documents_.get(), &DocTemplate::DocumentsChanged, this, &CPlexaApp::OnDocumentsChanged);
     // A tool in the middle of a call keeps its scene, and so the program, open.
-    frame_->SetCloseGuard([this] { return documents_->CloseAllDocuments(); });
     connect(frame_.get(), &CMainFrame::CloseRequested, this, [this] {
+        if (!documents_->ToolsIdle(nullptr) || !files_->CanCloseAll()) return;
+        documents_->SetCloseGuard({});
         documents_->CloseAllDocuments();
         QCoreApplication::quit();
     });
@@ -215,7 +230,8 @@ void CPlexaApp::ConnectDocumentCommands() {
     for (const CommandId id :
          {kIdRender, kIdOverlay, kIdCameraSetup, kIdEditMode, kIdViewMode, kIdFlightMode,
           kIdSelectionMode, kIdEditSelect, kIdEditDeselect, kIdGridPoints, kIdGridLines,
-          kIdGridDottedLines, kIdImageSaveAs, kIdFilePrint, kIdFilePrintPreview}) {
+          kIdGridDottedLines, kIdImageSaveAs, kIdFilePrint, kIdFilePrintPreview, kIdFrameAll,
+          kIdFrameSelection, kIdOrbitSelection}) {
         QAction* action = frame_->Action(id);
         if (action == nullptr) continue;
         connect(action, &QAction::triggered, this, [this, id] {
@@ -262,8 +278,10 @@ void CPlexaApp::OnDocumentsChanged() {
     if (!frame_) return;
     UpdateEditCommands();
     const CPlexaDoc* active = documents_->ActiveDocument();
-    frame_->ShowDocumentState(active == nullptr ? QString{} : active->Title(),
-                              documents_->DocumentCount() != 0);
+    const QString title = active == nullptr      ? QString{}
+                          : active->IsModified() ? active->Title() + QStringLiteral("*")
+                                                 : active->Title();
+    frame_->ShowDocumentState(title, documents_->DocumentCount() != 0);
 }
 
 void CPlexaApp::OnFileNew() { documents_->OpenNewDocument(); }
@@ -277,19 +295,13 @@ void CPlexaApp::OnFileOpen() {
     if (extension.startsWith(QLatin1Char('.'))) extension.remove(0, 1);
     dialog.setDefaultSuffix(extension);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    OpenDocumentFile(dialog.selectedFiles().front());
+    files_->Open(dialog.selectedFiles().front());
 }
 
-void CPlexaApp::OnOpenRecentFile(int index) {
-    const auto& entries = recentFiles_.Entries();
-    if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
-    OpenDocumentFile(QString::fromStdString(entries[static_cast<std::size_t>(index)]));
-}
+void CPlexaApp::OnOpenRecentFile(int index) { files_->OpenRecent(index); }
 
-bool CPlexaApp::OpenDocumentFile(const QString& /*path*/) {
-    // TODO: the document cannot read scene files: nothing opens and the
-    // recent-file list is left as it is.
-    return false;
+void CPlexaApp::OpenFiles(const QStringList& paths) {
+    for (const QString& path : paths) files_->Open(path);
 }
 
 void CPlexaApp::OnFilePrintSetup() {

@@ -16,6 +16,7 @@ namespace editor {
 
 class CAboutBox;
 class CMainFrame;
+class DocumentFiles;
 class DocTemplate;
 class UserDataChains;
 struct ClipboardContents;
@@ -29,8 +30,8 @@ struct AppPaths {
 };
 
 // The application object: start-up and shut-down in their fixed order, the
-// commands it handles (File New, Open, recent files, Print Setup, Help
-// About), and what it owns for the whole run: the profile, the document
+// commands it handles (File New, Open, Save, recent files, Print Setup,
+// Help About), and what it owns for the whole run: the profile, the document
 // type, the main frame, the clipboard holder, the printer settings and the
 // first-run About box. Runs inside a QApplication the caller made.
 class CPlexaApp : public QObject {
@@ -50,6 +51,8 @@ class CPlexaApp : public QObject {
 
     CMainFrame* MainFrame() const { return frame_.get(); }
     DocTemplate& Documents() const { return *documents_; }
+    DocumentFiles& Files() const { return *files_; }
+    const platform::RecentFileList& RecentFiles() const { return recentFiles_; }
     platform::Profile& Profile() const { return *profile_; }
     // The first-run About box while it is open, else null.
     CAboutBox* ModelessAboutBox() const;
@@ -57,6 +60,9 @@ class CPlexaApp : public QObject {
     void OnFileNew();
     void OnFileOpen();
     void OnOpenRecentFile(int index);
+    // Opens the files named on the command line; a scene that cannot be
+    // opened has shown why and the others still open.
+    void OpenFiles(const QStringList& paths);
     void OnFilePrintSetup();
     void OnAppAbout();
 
@@ -67,7 +73,6 @@ class CPlexaApp : public QObject {
     void UpdateEditCommands();
     // The Tools menu's tool commands as the active scene's active tool says.
     void UpdateToolCommands();
-    bool OpenDocumentFile(const QString& path);
 
     AppPaths paths_;
     std::unique_ptr<platform::Profile> profile_;
@@ -76,6 +81,7 @@ class CPlexaApp : public QObject {
     EditorParameters parameters_;
     std::unique_ptr<ClipboardContents> clipboard_;
     std::unique_ptr<DocTemplate> documents_;
+    std::unique_ptr<DocumentFiles> files_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<QPrinter> printer_;  // made at the first Print Setup
     QPointer<CAboutBox> modelessAbout_;  // a child of the frame; deletes itself when closed

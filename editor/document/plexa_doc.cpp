@@ -155,9 +155,19 @@ void CPlexaDoc::RemoveView(CPlexaView* view) {
 }
 
 QString CPlexaDoc::ViewTitle(const CPlexaView* view) const {
-    if (views_.size() < 2) return title_;
+    const QString mark = modified_ ? QStringLiteral("*") : QString{};
+    if (views_.size() < 2) return title_ + mark;
     const auto found = std::find(views_.begin(), views_.end(), view);
-    return QStringLiteral("%1:%2").arg(title_).arg(std::distance(views_.begin(), found) + 1);
+    return QStringLiteral("%1:%2%3")
+        .arg(title_)
+        .arg(std::distance(views_.begin(), found) + 1)
+        .arg(mark);
+}
+
+void CPlexaDoc::SetModified(bool modified) {
+    if (modified_ == modified) return;
+    modified_ = modified;
+    emit TitleChanged();
 }
 
 CPlexaView* CPlexaDoc::ActiveView() const {
@@ -197,8 +207,11 @@ void CPlexaDoc::ShowStatus(const QString& text) const {
 }
 
 void CPlexaDoc::ShowExclamation(std::uint32_t stringId) const {
-    platform::ShowMessageBox(services_.frameWindow, EditorString(stringId),
-                             EditorString(kStrAppTitle),
+    ShowExclamationText(EditorString(stringId));
+}
+
+void CPlexaDoc::ShowExclamationText(const std::string& text) const {
+    platform::ShowMessageBox(services_.frameWindow, text, EditorString(kStrAppTitle),
                              platform::kMbOk | platform::kMbIconExclamation);
 }
 

@@ -10,9 +10,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ class ToolHost;
 class ToolModules;
 class UserDataChains;
 struct EditorParameters;
+struct SceneNames;
 
 // What a document uses of the program around it. Only `chains` and
 // `parameters` are required; the rest may be left empty (tests, a document
@@ -77,12 +80,25 @@ class CPlexaDoc : public QObject {
     // object "start" and two white lights. False when the scene cannot be made.
     bool OnNewDocument();
 
+    // File Open (scene_file.cpp): a ".vsp" file is read as a scene, any
+    // other file imported as a LightWave object. False when the opening
+    // fails; the reason has been shown and the document is to be discarded.
+    bool OnOpenDocument(const std::string& path);
+    // Save and Save As: false when the file was not written (the reason has
+    // been shown); the file on disk is then as it was.
+    bool OnSaveDocument(const std::string& path);
+    // The file the document was read from or last saved to; empty when none.
+    const std::string& PathName() const { return pathName_; }
+    // Names the document after the file.
+    void SetPathName(const std::string& path);
+
     const QString& Title() const { return title_; }
     const DocumentServices& Services() const { return services_; }
     const std::vector<CPlexaView*>& Views() const { return views_; }
     void AddView(CPlexaView* view);
     void RemoveView(CPlexaView* view);
-    // "Plexa1" for a single view, "Plexa1:2" for the second of several.
+    // "Plexa1" for a single view, "Plexa1:2" for the second of several; a
+    // "*" follows while the document has unsaved changes.
     QString ViewTitle(const CPlexaView* view) const;
     // The frame's active view when it shows this document, else this
     // document's first view, else null.
@@ -160,7 +176,7 @@ class CPlexaDoc : public QObject {
     CPlexaView* OperationView() const { return operationView_; }
     void SetOperationView(CPlexaView* view) { operationView_ = view; }
     bool IsModified() const { return modified_; }
-    void SetModified(bool modified) { modified_ = modified; }
+    void SetModified(bool modified);
     SceneLists& Lists() const { return *lists_; }
     UserDataChains& Chains() const { return *services_.chains; }
     EditorParameters& Parameters() const { return *services_.parameters; }
@@ -168,6 +184,8 @@ class CPlexaDoc : public QObject {
 
    signals:
     void ViewsChanged();
+    // The title or the modified state changed.
+    void TitleChanged();
     // Undo became available or unavailable.
     void UndoStateChanged();
     // The selected-vertex total may have changed.
@@ -183,6 +201,12 @@ class CPlexaDoc : public QObject {
                             int list);
     void RefreshListIndices(NameMap& names, int list);
     void ShowExclamation(std::uint32_t stringId) const;
+    void ShowExclamationText(const std::string& text) const;
+    bool ImportLightWave(std::FILE* file, const std::string& texturePath);
+    bool ReadSceneFile(std::FILE* file, const std::string& texturePath);
+    // Registers the loaded entries under their saved names.
+    void RegisterLoadedNames(std::span<const geometry::Handle> coorSystems,
+                             std::span<const geometry::Handle> objects, const SceneNames& names);
 
     QString title_;
     DocumentServices services_;
@@ -199,6 +223,7 @@ class CPlexaDoc : public QObject {
     CPlexaView* operationView_ = nullptr;
     std::vector<geometry::Handle> wireframe_;  // the head is the front
     bool modified_ = false;
+    std::string pathName_;
 };
 
 // The proposed name made unique against `taken` (the rule of the

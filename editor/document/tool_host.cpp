@@ -101,7 +101,15 @@ void ToolHost::SendRedraw(tool::Redraw value) {
 
 void ToolHost::SelectTool(std::uint16_t index) {
     tool::Tool* const chosen = ToolAt(index);
-    if (chosen == nullptr || chosen == activeTool_) return;
+    if (chosen == nullptr) {
+        // A module whose CreateTool gave no tool: its button must not stay
+        // pressed over the tool that is still active.
+        if (CPaletteWnd* palette = document_.Services().toolPalette) {
+            palette->Select(activeTool_ != nullptr, activeIndex_);
+        }
+        return;
+    }
+    if (chosen == activeTool_) return;
     const ToolCall call(*this);
     if (activeTool_ != nullptr) {
         std::uint16_t answer = 1;

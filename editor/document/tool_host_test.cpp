@@ -111,6 +111,17 @@ TEST_F(ToolScene, BusyToolRefusesToBeLeft) {
               "You must finish using the selected tool before you can paste into view");
 }
 
+TEST_F(ToolScene, ButtonOfAToolNeverMadeDoesNotStayPressed) {
+    constexpr std::uint16_t kNeverMade = 2;  // a button with no tool behind it
+    ASSERT_TRUE(palette_.AddOwnerDrawn(kNeverMade));
+    Click(kNeverMade);
+    EXPECT_EQ(palette_.PressedValue(), CPaletteWnd::kNoValue);
+    Click(kInert);
+    Click(kNeverMade);
+    EXPECT_EQ(doc_->Tools().GetActiveTool(), &Inert());
+    EXPECT_EQ(palette_.PressedValue(), kInert);
+}
+
 TEST_F(ToolScene, ChangeByAnotherToolFreesTheInactiveOwnersUndoOnce) {
     Click(kRecorder);
     Recorder().ModifiedScene();

@@ -1,5 +1,7 @@
 #include "palettes/control_bar.h"
 
+#include "view/cursor_format.h"
+
 #include <QButtonGroup>
 #include <QFrame>
 #include <QGroupBox>
@@ -7,8 +9,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-
-#include <cstdio>
 
 namespace editor {
 
@@ -45,8 +45,8 @@ bool InRange(const QListWidget& list, int index) { return index >= 0 && index < 
 }  // namespace
 
 std::string CursorFieldText(float value, bool locked) {
-    char text[64];
-    std::snprintf(text, sizeof text, locked ? "%#.5g X" : "%#.5g", static_cast<double>(value));
+    std::string text = FiveDigitText(static_cast<double>(value));
+    if (locked) text += " X";
     return text;
 }
 

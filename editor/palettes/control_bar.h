@@ -39,8 +39,8 @@ inline constexpr CommandId kIdcSelect = 125;
 inline constexpr int kIdcCoorSysList = 104;
 inline constexpr int kIdcObjectList = 105;
 
-// A cursor field's text: "%#.5g" (five significant digits, the point always
-// shown), with " X" after it while that axis is locked.
+// A cursor field's text: five significant digits, the point always shown
+// (FiveDigitText), with " X" after it while that axis is locked.
 std::string CursorFieldText(float value, bool locked);
 // The grid radio button that shows a grid plane: 0 ZX, 1 ZY, 2 XY, any
 // other value off.

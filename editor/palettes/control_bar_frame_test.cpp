@@ -1,3 +1,4 @@
+#include "app/commands.h"
 #include "app/doc_template.h"
 #include "app/main_frame.h"
 #include "app/plexa_app.h"
@@ -6,6 +7,7 @@
 #include "palettes/control_bar.h"
 #include "palettes/palette_wnd.h"
 #include "testing/temp_dir.h"
+#include "view/plexa_view.h"
 
 #include <platform/message_box.h>
 #include <platform/profile.h>
@@ -13,6 +15,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -111,6 +115,53 @@ TEST_F(StartedApp, FrameOperationsDriveTheControlBar) {
     // With a scene open, Set and Do have someone to answer them.
     EXPECT_TRUE(frame_->ControlBar()->Control(kIdcSet)->isEnabled());
     EXPECT_TRUE(frame_->ControlBar()->Control(kIdcDo)->isEnabled());
+}
+
+TEST_F(StartedApp, NewWindowsAndCascadeStayInsideTheAreaAtAUsableSize) {
+    frame_->resize(1000, 800);
+    QApplication::processEvents();
+    const QRect area(QPoint(0, 0), frame_->MdiArea()->viewport()->size());
+    const auto children = [this] { return frame_->MdiArea()->subWindowList(); };
+    for (int i = 0; i < 12; ++i) frame_->Action(kIdWindowNew)->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(children().size(), 13);
+    for (const QMdiSubWindow* child : children()) {
+        EXPECT_TRUE(area.contains(child->geometry())) << child->windowTitle().toStdString();
+    }
+    frame_->Action(kIdWindowCascade)->trigger();
+    QApplication::processEvents();
+    for (const QMdiSubWindow* child : children()) {
+        SCOPED_TRACE(child->windowTitle().toStdString());
+        EXPECT_TRUE(area.contains(child->geometry()));
+        EXPECT_GE(child->width(), area.width() * 2 / 3);
+        EXPECT_GE(child->height(), area.height() * 2 / 3);
+    }
+}
+
+TEST_F(StartedApp, FastViewDragOverTheEdgeMovesTheCursorOnlyByThePointer) {
+    CPlexaView* view = frame_->ActiveView();
+    ASSERT_NE(view, nullptr);
+    view->Activate();
+    view->OnCommand(kIdViewMode);
+    const Vec start = view->Cursor();
+    const auto mouse = [view](QEvent::Type type, int x, Qt::MouseButtons held) {
+        const QPointF at(x, 40);
+        QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    mouse(QEvent::MouseButtonPress, 50, Qt::LeftButton);
+    mouse(QEvent::MouseMove, 10, Qt::LeftButton);
+    mouse(QEvent::MouseMove, -20, Qt::LeftButton);  // wraps to the right edge
+    // Released two pixels further left before the pointer reached the right edge.
+    mouse(QEvent::MouseButtonRelease, -22, Qt::NoButton);
+    EXPECT_NEAR((view->Cursor() - start).Len(), 2.0f, 1e-4f);
+    const auto field = [this](int id) {
+        return static_cast<QLineEdit*>(frame_->ControlBar()->Control(id))->text().toStdString();
+    };
+    const Vec at = view->Cursor();
+    EXPECT_EQ(field(kIdcCursorX), CursorFieldText(at.X(), false));
+    EXPECT_EQ(field(kIdcCursorY), CursorFieldText(at.Y(), false));
+    EXPECT_EQ(field(kIdcCursorZ), CursorFieldText(at.Z(), false));
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ TEST(CursorFieldText, ShowsFiveSignificantDigitsWithThePoint) {
         {"locked negative", -2.5f, true, "-2.5000 X"},
         {"too large for five digits", 1234567.0f, false, "1.2346e+06"},
         {"small", 0.000125f, false, "0.00012500"},
+        {"carry to the next power of ten", 99999.5f, false, "1.0000e+05"},
+        {"carry locked", -99999.9f, true, "-1.0000e+05 X"},
+        {"carry inside the fixed range", 9.99999f, false, "10.000"},
+        {"carry up to the smallest fixed", 0.0000999999f, false, "0.00010000"},
+        {"below the fixed range", 0.0000123456f, false, "1.2346e-05"},
+        {"negative zero", -0.0f, false, "-0.0000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

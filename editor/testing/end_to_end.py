@@ -80,6 +80,26 @@ def write_png(path, screen):
                 chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 
 
+class Checks:
+    """Prints each check as it is made and keeps the failed ones; keep()
+    writes a screenshot into `folder` when one is given."""
+
+    def __init__(self, folder=None):
+        self.failures = []
+        self.folder = folder
+
+    def __call__(self, ok, what):
+        print(('ok    ' if ok else 'FAILED ') + what, flush=True)
+        if not ok:
+            self.failures.append(what)
+        return ok
+
+    def keep(self, name, screen):
+        if self.folder:
+            os.makedirs(self.folder, exist_ok=True)
+            write_png(os.path.join(self.folder, name + '.png'), screen)
+
+
 def xdotool(*args):
     result = subprocess.run(['xdotool', *args], capture_output=True, text=True)
     return result.stdout.split() if result.returncode == 0 else []

@@ -11,36 +11,45 @@ import sys
 
 sys.dont_write_bytecode = True  # no cache beside the sources
 from end_to_end import find_picture, read_xpm  # noqa: E402
-from end_to_end_selection import (DO_FROM_PICTURE, RED, SELECT_FROM_PICTURE, YELLOW,  # noqa: E402
-                                  Report, box_tool_arguments, box_tool_program, click, count,
-                                  drag, find_window, lit_bounds, main_window_frame, region,
-                                  settled, view_area, wait_until, xdotool)
+from end_to_end_selection import RED, YELLOW  # noqa: E402
+from end_to_end_session import (DO_FROM_PICTURE, SELECT_FROM_PICTURE, Session,  # noqa: E402
+                                arguments, click, count, drag, find_window, lit_bounds, region,
+                                settled, view_area, wait_until, xdotool)
 
 
 def main():
-    args = box_tool_arguments()
-    if args is None:
-        return 1
-    report = Report(args.screenshots)
-    check, keep = report.check, report.keep
-    with box_tool_program(args, report):
-        frame = main_window_frame()
-        check(True, 'the main window shows the first scene, Plexa1')
+    with Session(arguments(__doc__)) as session:
+        args = session.args
+        check, keep = session.check, session.keep
+        frame = session.start()
+        if frame is None:
+            return session.result()
 
         # Both scenes side by side (Window Tile), the views about one size
-        # (the tiling rounds), so one camera shows a box about alike.
+        # (the tiling rounds), so one camera shows a box about alike. Both
+        # in View Mode (no overlay), so each view is found as a black area:
+        # the first from the left, the second to the right of it.
+        xdotool('key', 'alt+v')
+        xdotool('key', 'v')
         xdotool('key', 'ctrl+n')
         find_window('^Plexa - Plexa2$')
         check(True, 'File New opens Plexa2')
+        xdotool('key', 'alt+v')
+        xdotool('key', 'v')
         xdotool('key', 'alt+w')
         xdotool('key', 't')
         picture = read_xpm(args.picture)
-        screen = wait_until('two views', lambda s: view_area(s, frame) is not None)
-        both = view_area(screen, frame)
-        middle = (both[0] + both[2]) // 2
-        halves = [(frame[0], frame[1], middle, frame[3]), (middle, frame[1], frame[2], frame[3])]
+
+        def tiled(s):
+            first = view_area(s, frame)
+            second = first and view_area(s, (first[2] + 1, frame[1], frame[2], frame[3]))
+            return [first, second] if second else None
+        screen = wait_until('two views', tiled)
+        areas = tiled(screen)
+        both = (areas[0][0], areas[0][1], areas[1][2], areas[1][3])
         screen = settled(both)
-        areas = [view_area(screen, half) for half in halves]
+        keep('tiled', screen)
+        areas = tiled(screen) or areas
         if not check(None not in areas and areas[0][1] == areas[1][1] and
                      abs((areas[0][2] - areas[0][0]) - (areas[1][2] - areas[1][0])) <= 4 and
                      areas[0][3] - areas[0][1] == areas[1][3] - areas[1][1],
@@ -125,7 +134,7 @@ def main():
         wait_until('the box goes', lambda s: lit_bounds(region(s, second_area)) is None)
         keep('second_scene_undone', settled(second_area))
         check(True, 'Undo takes the pasted box out of Plexa2')
-    return 1 if report.failures else 0
+    return session.result()
 
 if __name__ == '__main__':
     sys.exit(main())

@@ -14,14 +14,14 @@ import sys
 
 sys.dont_write_bytecode = True  # no cache beside the sources
 from end_to_end import find_picture, read_xpm  # noqa: E402
-from end_to_end_selection import (DO_FROM_PICTURE, RED, SELECT_FROM_PICTURE, YELLOW,  # noqa: E402
-                                  Report, box_tool_program, click, count, drag, lit_bounds,
-                                  main_window_frame, region, settled, view_area, wait_until,
-                                  xdotool)
+from end_to_end_selection import RED, YELLOW  # noqa: E402
+from end_to_end_session import (DO_FROM_PICTURE, SELECT_FROM_PICTURE, Session,  # noqa: E402
+                                click, count, drag, lit_bounds, region, settled, view_area,
+                                wait_until, xdotool)
 
 
 def arguments():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--program', required=True)
     parser.add_argument('--plugins', required=True)
     parser.add_argument('--tools', nargs=3, required=True,
@@ -30,10 +30,7 @@ def arguments():
                         help="the three tools' palette button pictures")
     parser.add_argument('--screenshots', help='folder for the screenshots taken')
     args = parser.parse_args()
-    for tool in args.tools:
-        if not os.path.exists(os.path.join(args.plugins, tool + '.so')):
-            print('the plug-in %s.so is not built' % tool)
-            return None
+    args.tool, args.picture = args.tools[0], args.pictures[0]
     return args
 
 
@@ -42,13 +39,16 @@ def differing(a, b):
 
 
 def main():
-    args = arguments()
-    if args is None:
-        return 1
-    report = Report(args.screenshots)
-    check, keep = report.check, report.keep
-    with box_tool_program(args, report):
-        frame = main_window_frame()
+    with Session(arguments()) as session:
+        args = session.args
+        check, keep = session.check, session.keep
+        frame = session.start()
+        if frame is None:
+            return session.result()
+        for tool in args.tools[1:]:
+            if not check(os.path.exists(os.path.join(args.plugins, tool + '.so')),
+                         'the plug-in %s.so is built' % tool):
+                return session.result()
         pictures = [read_xpm(path) for path in args.pictures]
         xdotool('key', 'alt+v')
         xdotool('key', 'v')
@@ -60,7 +60,7 @@ def main():
         if not check(all(len(b) == 1 for b in buttons),
                      'the palette shows one button each for box, union and conjoin (%s)' %
                      buttons):
-            return 1
+            return session.result()
         box_button, union_button, _ = (b[0] for b in buttons)
         do = (box_button[0] + DO_FROM_PICTURE[0], box_button[1] + DO_FROM_PICTURE[1])
         select = (box_button[0] + SELECT_FROM_PICTURE[0], box_button[1] + SELECT_FROM_PICTURE[1])
@@ -81,7 +81,7 @@ def main():
               (two[2] - two[0]) * (two[3] - two[1]) > (one[2] - one[0]) * (one[3] - one[1]),
               'the second Do adds an overlapping box: %s, then %s' % (one, two))
         if two is None:
-            return 1
+            return session.result()
 
         # Selection Mode, a rectangle round both, Select.
         xdotool('key', 'alt+v')
@@ -139,7 +139,7 @@ def main():
         back = differing(undone, two_rows)
         check(back <= 10, 'after Undo the view shows the two boxes again (%d pixels differ)' %
               back)
-    return 1 if report.failures else 0
+    return session.result()
 
 
 if __name__ == '__main__':

@@ -24,22 +24,19 @@ namespace editor {
 
 // A running engine with the editor's deletion notification, and one new
 // document over in-memory lists; with `withTools` the document has the
-// recorder tool at index 0 and the inert one at index 1 (OpenWithTools
-// names others). Status-bar texts (the recorder's report lines among them)
+// recorder tool at index 0 and the inert one at index 1 (OpenWithTools: the
+// modules named). Status-bar texts (the recorder's report lines among them)
 // are collected in status_.
 class SceneFixture : public ::testing::Test {
    protected:
     void SetUp() override { Open(false); }
 
     void Open(bool withTools) {
-        if (withTools) {
-            OpenWithTools({"recorder", "inert"});
-        } else {
-            OpenWithTools({});
-        }
+        OpenWithTools(withTools ? std::vector<std::string>{"recorder", "inert"}
+                                : std::vector<std::string>{});
     }
-    // The document with the tool modules of these names, at their indices.
-    void OpenWithTools(const std::vector<std::string>& names) {
+    // A document with the named tool modules, in this order.
+    void OpenWithTools(const std::vector<std::string>& tools) {
         ASSERT_EQ(Initialise(), geometry::kOk);
         RouteDeletionsTo(&chains_);
         SetDelCallback(&OnHandleDeleted);
@@ -50,12 +47,12 @@ class SceneFixture : public ::testing::Test {
         services.showStatus = [this](const QString& text) {
             status_.push_back(text.toStdString());
         };
-        if (!names.empty()) {
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                profile_.WriteString("Tools", std::to_string(i), names[i]);
+        if (!tools.empty()) {
+            for (std::size_t i = 0; i < tools.size(); ++i) {
+                profile_.WriteString("Tools", std::to_string(i), tools[i]);
             }
             modules_.Discover(profile_, nullptr, [](const platform::Module&, std::size_t) {});
-            ASSERT_EQ(modules_.Count(), names.size());
+            ASSERT_EQ(modules_.Count(), tools.size());
             services.tools = &modules_;
         }
         ExtraServices(services);

@@ -24,8 +24,15 @@ std::array<unsigned char, 14> FileHeaderFor(const ImageFileLayout& layout);
 
 enum class SaveImageResult { kSaved, kCannotCreate };
 
-// Writes the file header and H + S bytes from the image's header on, which
-// the engine keeps contiguous. Write errors past creation are not reported.
+// The picture formats Image Save As writes, chosen by the name's extension
+// (ignoring case): ".png" and ".jpg"/".jpeg"; anything else is a bitmap file.
+enum class ImageFormat { kBmp, kPng, kJpeg };
+ImageFormat ImageFormatFor(const std::filesystem::path& path);
+
+// A bitmap file is the file header and H + S bytes from the image's header
+// on, which the engine keeps contiguous; write errors past creation are not
+// reported. PNG and JPEG go through the toolkit's image writers and report
+// any failure as kCannotCreate.
 SaveImageResult WriteImageFile(const std::filesystem::path& path, const BitmapInfotag& image);
 
 }  // namespace editor

@@ -9,20 +9,19 @@
 #include "document/tool_host.h"
 #include "palettes/control_bar.h"
 #include "view/image_save.h"
+#include "view/print_layout.h"
 #include "view/view_overlay.h"
 #include "view/view_references.h"
 
 #include <geometry/engine.h>
 #include <platform/image_dc.h>
 #include <platform/message_box.h>
-#include <platform/painter_dc.h>
 
 #include <QAction>
 #include <QCursor>
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPicture>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -30,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace editor {
 
@@ -40,6 +40,7 @@ constexpr std::uint32_t kStrImageFilter = 1050;
 constexpr std::uint32_t kStrCannotWrite = 1051;
 constexpr std::uint32_t kStrNoVertexHere = 1058;
 constexpr std::uint32_t kStrNothingRendered = 1059;
+constexpr std::uint32_t kStrCameraRefused = 1066;
 
 constexpr platform::ColorRef kCursorColour = platform::Rgb(200, 0, 200);
 
@@ -92,12 +93,21 @@ void CPlexaView::EnsureCamera(bool force) {
     ViewReferences& refs = References();
     if (!camera_.NeedsSetup(force, refs.camera == this, mode_ == tool::ModeEdit)) return;
     if (coorSys_ == 0) coorSys_ = document_.AttachView(*this);
-    const Camera& c = camera_.Current();
-    // A camera the engine refuses (no image size yet) leaves no camera of
-    // this view in the engine: the next set-up tries again.
-    const geometry::Status status =
-        SetCamera(coorSys_, c.position, c.lookAt, c.up, &camera_.Params());
+    const auto setUp = [this] {
+        const Camera& c = camera_.Current();
+        return SetCamera(coorSys_, c.position, c.lookAt, c.up, &camera_.Params());
+    };
+    geometry::Status status = setUp();
+    // A camera the engine refuses for its points (the eye on the look-at
+    // point, the up point on the line of sight) gives way to the one it took
+    // last. Refused without one (no image size yet), the view leaves no
+    // camera in the engine and renders nothing; the next set-up tries again.
+    if (status == geometry::kErrBadCamera && camera_.RestoreAccepted()) {
+        document_.ShowStatus(EditorQString(kStrCameraRefused));
+        status = setUp();
+    }
     refs.camera = status == geometry::kOk ? this : nullptr;
+    if (status == geometry::kOk) camera_.Accept();
     camera_.RecordSetup();
 }
 
@@ -112,6 +122,9 @@ void CPlexaView::PushCamera() {
 }
 
 void CPlexaView::RenderImage() {
+    // Without this view's camera the engine would render another view's.
+    if (References().camera != this) return;
+    const BusyCursor::Scope busy(busy_);
     const geometry::Status status = Render(&renderedImage_);
     collision_ = status == geometry::kErrCameraCollision ? 1 : 0;
     References().rendered = this;
@@ -134,6 +147,8 @@ void CPlexaView::PaintNow() {
 }
 
 void CPlexaView::paintEvent(QPaintEvent*) {
+    // A move to a screen of another scale brings no resize.
+    if (surface_.devicePixelRatio() != devicePixelRatioF()) ResizeSurface(size());
     if (repaintPending_) PaintNow();
     QPainter painter(this);
     painter.drawImage(0, 0, surface_);
@@ -210,8 +225,16 @@ void CPlexaView::DrawSegments(platform::DeviceContext& dc,
 
 void CPlexaView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const QSize client = event->size();
+    ResizeSurface(event->size());
+}
+
+void CPlexaView::ResizeSurface(const QSize& size) {
+    // The picture has the device's pixels, so a scaled screen shows it sharp.
+    const double ratio = devicePixelRatioF();
+    const QSize client(static_cast<int>(std::lround(size.width() * ratio)),
+                       static_cast<int>(std::lround(size.height() * ratio)));
     QImage resized(client, QImage::Format_RGB32);
+    resized.setDevicePixelRatio(ratio);
     resized.fill(Qt::black);
     surface_ = std::move(resized);
     if (camera_.Resize(client.width(), client.height())) request_ = tool::RedrawFull;
@@ -222,7 +245,9 @@ void CPlexaView::resizeEvent(QResizeEvent* event) {
 void CPlexaView::OnUpdate(std::uint32_t value, std::uint32_t extra) {
     lastUpdate_[0] = value;
     lastUpdate_[1] = extra;
-    const CPlexaView* active = document_.ActiveView();
+    // The editor-wide active view: with the focus in another document's view,
+    // a request for "the active view's system" is not for this document.
+    const CPlexaView* active = References().active;
     const bool accepted = value == tool::RedrawFull || value == tool::RedrawNone ||
                           value == tool::RedrawOverlayAll || extra == coorSys_ ||
                           (extra == 0 && active != nullptr && active->coorSys_ == coorSys_);
@@ -309,7 +334,7 @@ bool CPlexaView::OnCommand(CommandId id) {
         case kIdImageSaveAs: SaveImageAs(); return true;
         case kIdFilePrint: Print(false); return true;
         case kIdFilePrintPreview: Print(true); return true;
-        default: return false;
+        default: return NavigationCommand(id);
     }
 }
 
@@ -366,6 +391,7 @@ void CPlexaView::UpdateCommandStates() {
     check(kIdGridLines, gridStyle_ == 1);
     check(kIdGridDottedLines, gridStyle_ == 2);
     check(kIdOverlay, overlay_ != 0);
+    check(kIdOrbitSelection, orbitSelection_);
     if (QAction* action = frame->Action(kIdOverlay)) action->setEnabled(mode_ != tool::ModeSelect);
 }
 
@@ -444,6 +470,12 @@ void CPlexaView::BuildCursorSegments(std::vector<platform::Rect>& list) {
         if (Get3DLine(coorSys_, e[0], e[1], &x0, &y0, &x1, &y1) != geometry::kOk) continue;
         list.push_back({Pixel(x0), Pixel(y0), Pixel(x1), Pixel(y1)});
     }
+    float x = 0, y = 0;
+    if (Get3DPoint(coorSys_, cursor_, &x, &y) != geometry::kOk) return;
+    const int scale = static_cast<int>(std::lround(devicePixelRatioF()));
+    for (const platform::Rect& arm : MarkerSegments({Pixel(x), Pixel(y)}, scale)) {
+        list.push_back(arm);
+    }
 }
 
 void CPlexaView::DrawCursorXor() {
@@ -511,13 +543,15 @@ void CPlexaView::SendToolEvent(tool::Redraw (tool::Tool::*handler)(Vec&) noexcep
 }
 
 void CPlexaView::mousePressEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
+    if (MiddleButtonDown(event)) return;
+    const platform::Point at = DevicePoint(event);
     if (event->button() == Qt::LeftButton) {
-        LeftButtonDown(at.x(), at.y());
+        LeftButtonDown(at.x, at.y);
     } else if (event->button() == Qt::RightButton) {
         rightButton_ = 1;
         if (mode_ == tool::ModeFlight) {
             flightSpeed_ = 0;
+            flightClock_.invalidate();
             killTimer(flightTimer_);
             flightTimer_ = startTimer(0);
         }
@@ -529,8 +563,7 @@ void CPlexaView::LeftButtonDown(int x, int y) {
     grabMouse();
     setCursor(Qt::BlankCursor);
     captured_ = 1;
-    capture_ = {0, 0, width(), height()};
-    last_ = {x, y};
+    pointer_.Start({0, 0, surface_.width(), surface_.height()}, {x, y});
     switch (mode_) {
         case tool::ModeEdit: {
             const CPlexaView* operation = document_.OperationView();
@@ -544,6 +577,7 @@ void CPlexaView::LeftButtonDown(int x, int y) {
         case tool::ModeView:
         case tool::ModeFlight:
             camera_.live = camera_.Current();
+            pivot_ = mode_ == tool::ModeView ? SelectionCentre() : std::nullopt;
             if (mode_ == tool::ModeFlight) {
                 collision_ = 0;
                 CoorSysInfotag info{};
@@ -565,8 +599,9 @@ void CPlexaView::LeftButtonDown(int x, int y) {
 }
 
 void CPlexaView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    PointerMove(at.x(), at.y());
+    if (MiddleButtonMove(event)) return;
+    const platform::Point at = DevicePoint(event);
+    PointerMove(at.x, at.y);
     QWidget::mouseMoveEvent(event);
 }
 
@@ -586,9 +621,9 @@ void CPlexaView::Steer() {
 
 void CPlexaView::PointerMove(int x, int y) {
     if (captured_ == 0) return;
-    dx_ = x - last_.x;
-    dy_ = y - last_.y;
-    last_ = {x, y};
+    const platform::Point motion = pointer_.Move({x, y});
+    dx_ = motion.x;
+    dy_ = motion.y;
     switch (mode_) {
         case tool::ModeEdit:
             MoveCursor(rightButton_ != 0, nullptr);
@@ -596,7 +631,7 @@ void CPlexaView::PointerMove(int x, int y) {
             SendToolEvent(&tool::Tool::OnMouseMove);
             break;
         case tool::ModeView:
-            Orbit(camera_.live, dx_, dy_, rightButton_ != 0);
+            OrbitLive(dx_, dy_, rightButton_ != 0);
             camera_.Store();
             AfterCameraChange();
             break;
@@ -614,18 +649,17 @@ void CPlexaView::PointerMove(int x, int y) {
             break;
         default: break;
     }
-    int wx = x;
-    int wy = y;
-    if (WrapPointer(capture_, wx, wy)) {
-        last_ = {wx, wy};
-        QCursor::setPos(mapToGlobal(QPoint(wx, wy)));
+    if (const std::optional<platform::Point> to = pointer_.Wrap()) {
+        const double ratio = devicePixelRatioF();
+        QCursor::setPos(mapToGlobal(QPointF(to->x / ratio, to->y / ratio)).toPoint());
     }
 }
 
 void CPlexaView::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
+    if (MiddleButtonUp(event)) return;
+    const platform::Point at = DevicePoint(event);
     if (event->button() == Qt::LeftButton) {
-        LeftButtonUp(at.x(), at.y());
+        LeftButtonUp(at.x, at.y);
     } else if (event->button() == Qt::RightButton) {
         rightButton_ = 0;
         if (mode_ == tool::ModeFlight) {
@@ -638,10 +672,11 @@ void CPlexaView::mouseReleaseEvent(QMouseEvent* event) {
 
 void CPlexaView::LeftButtonUp(int x, int y) {
     if (captured_ == 0) return;
-    dx_ = x - last_.x;
-    dy_ = y - last_.y;
-    last_ = {x, y};
+    const platform::Point motion = pointer_.Move({x, y});
+    dx_ = motion.x;
+    dy_ = motion.y;
     MoveCursor(rightButton_ != 0, nullptr);
+    ShowCursorCoordinates();
     captured_ = 0;
     unsetCursor();
     releaseMouse();
@@ -664,7 +699,7 @@ void CPlexaView::timerEvent(QTimerEvent* event) {
 void CPlexaView::FlightTick() {
     RestoreAfterCollision();
     savedCamera_ = camera_.live;
-    FlightStep(camera_.live, flightSpeed_, camera_.Params().frontClip);
+    FlightStepNow();
     camera_.Store();
     AfterCameraChange();
 }
@@ -673,8 +708,8 @@ void CPlexaView::mouseDoubleClickEvent(QMouseEvent* event) {
     // Not the base handling: Qt's would turn the double click into a second
     // button down.
     if (event->button() == Qt::LeftButton) {
-        const QPoint at = event->position().toPoint();
-        SnapToVertex(at.x(), at.y());
+        const platform::Point at = DevicePoint(event);
+        SnapToVertex(at.x, at.y);
     }
 }
 
@@ -747,27 +782,28 @@ void CPlexaView::SaveImageTo(const std::filesystem::path& path) {
     }
 }
 
+QImage CPlexaView::PrintedPicture() {
+    QImage picture(surface_.size(), QImage::Format_RGB32);
+    if (picture.isNull()) return picture;
+    picture.fill(Qt::black);
+    platform::ImageDc dc(picture);
+    const std::uint32_t pending = request_;
+    request_ = tool::RedrawNone;
+    Paint(dc);
+    request_ = pending;
+    return picture;
+}
+
+void CPlexaView::PrintOn(QPaintDevice& page) {
+    // The window's own paint, in device pixels, then enlarged onto the page:
+    // the masks and the engine image have the window's device size.
+    const QImage picture = PrintedPicture();
+    QPainter painter(&page);
+    DrawPictureOnPage(painter, picture, painter.viewport());
+}
+
 void CPlexaView::Print(bool preview) {
-    // The same paint as the window's, recorded through a device context on
-    // a picture and played back scaled to the page, keeping its shape.
-    const auto printOn = [this](QPrinter* printer) {
-        QPicture picture;
-        {
-            platform::PainterDc dc(picture);
-            const std::uint32_t pending = request_;
-            request_ = tool::RedrawNone;
-            Paint(dc);
-            request_ = pending;
-        }
-        QPainter painter(printer);
-        const QRect page = painter.viewport();
-        const QSize client = size();
-        if (client.isEmpty()) return;
-        const QSize fitted = client.scaled(page.size(), Qt::KeepAspectRatio);
-        painter.scale(static_cast<double>(fitted.width()) / client.width(),
-                      static_cast<double>(fitted.height()) / client.height());
-        painter.drawPicture(0, 0, picture);
-    };
+    const auto printOn = [this](QPrinter* printer) { PrintOn(*printer); };
     QPrinter printer(QPrinter::HighResolution);
     if (preview) {
         QPrintPreviewDialog dialog(&printer, this);

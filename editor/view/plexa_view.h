@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/commands.h"
+#include "view/busy_cursor.h"
+#include "view/drag_pointer.h"
+#include "view/navigation.h"
 #include "view/view_camera.h"
 #include "view/view_interaction.h"
 #include "view/view_masks.h"
@@ -11,6 +14,7 @@
 #include <tool/host_messages.h>
 #include <tool/tool.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 
@@ -18,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -94,6 +99,11 @@ class CPlexaView : public QWidget {
     // Paints now into the retained image and schedules it to be shown.
     void PaintNow();
     void Print(bool preview);
+    // The paint Print puts on a page: the same layers as the window, at the
+    // window's size.
+    QImage PrintedPicture();
+    // One page with the printed picture, as large as the page allows.
+    void PrintOn(QPaintDevice& page);
 
     std::array<unsigned char, tool::kToolViewDataSize> toolViewData{};
 
@@ -106,6 +116,8 @@ class CPlexaView : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
    private:
     ViewReferences& References() const;
@@ -131,14 +143,28 @@ class CPlexaView : public QWidget {
     void DrawCursorXor();
     bool RestoreAfterCollision();
 
+    // Navigation beyond the modes, in plexa_view_navigation.cpp. Window
+    // positions are device pixels throughout, as the picture is.
+    platform::Point DevicePoint(const QMouseEvent* event) const;
+    void ResizeSurface(const QSize& size);
+    bool NavigationCommand(CommandId id);
+    bool MiddleButtonDown(const QMouseEvent* event);
+    bool MiddleButtonMove(const QMouseEvent* event);
+    bool MiddleButtonUp(const QMouseEvent* event);
+    // The orbit of a View Mode or middle-button drag step on the live camera.
+    void OrbitLive(int dx, int dy, bool rightButton);
+    std::optional<Vec> SelectionCentre() const;
+    void FitCamera(const Box& box);
+    void ChangeFlightPace(int steps);
+    void FlightStepNow();
+
     CPlexaDoc& document_;  // outlives its views: it goes when the last one does
     std::uint32_t coorSys_ = 0;
     ViewCamera camera_;
     std::uint32_t gridPlane_ = 0;
     std::uint32_t gridStyle_ = 2;
     // Pointer state of a drag.
-    platform::Point last_;
-    platform::Rect capture_;
+    DragPointer pointer_;
     int dx_ = 0;
     int dy_ = 0;
     std::uint16_t captured_ = 0;
@@ -165,6 +191,21 @@ class CPlexaView : public QWidget {
     QImage surface_;
     std::uint32_t lastUpdate_[2] = {tool::RedrawNone, 0};
     bool repaintPending_ = true;  // the first display paints the initial RedrawFull
+    bool middleDrag_ = false;
+    bool middlePans_ = false;  // Shift was held when the middle button went down
+    platform::Point middleLast_;
+    bool orbitSelection_ = false;
+    std::optional<Vec> pivot_;  // the selection's centre for this drag, when orbiting about it
+    FlightPace flightPace_;
+    // The history entry and camera of the last wheel zoom: zooming goes on
+    // in that entry while nothing else moved the camera.
+    struct WheelTurn {
+        std::uint16_t index;
+        Camera camera;
+    };
+    std::optional<WheelTurn> wheelTurn_;
+    QElapsedTimer flightClock_;  // since the previous flight step
+    BusyCursor busy_;
 };
 
 }  // namespace editor

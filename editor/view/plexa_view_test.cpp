@@ -3,6 +3,7 @@
 #include "test_plugins/box_scene.h"
 #include "testing/scene_fixture.h"
 #include "view/plexa_view.h"
+#include "view/print_layout.h"
 
 #include <geometry/engine.h>
 
@@ -133,6 +134,28 @@ TEST_F(ViewFixture, ValuesZeroOneAndEightReachEveryView) {
     EXPECT_EQ(view_->PendingRequest(), tool::RedrawNone);  // not accepted: nothing pending
 }
 
+TEST_F(ViewFixture, ActiveSystemRequestFollowsTheEditorWideActiveView) {
+    DocumentServices services;
+    services.chains = &chains_;
+    services.parameters = &parameters_;
+    services.lists = &lists_;
+    CPlexaDoc other(QStringLiteral("Plexa2"), std::move(services));
+    ASSERT_TRUE(other.OnNewDocument());
+    CPlexaView otherView(other, nullptr);
+    otherView.resize(200, 100);
+    otherView.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(AddBox(start_, {0, 0, 0}, {100, 100, 100}));
+    const QImage empty = Pixels();
+
+    otherView.Activate();  // the focus is in the other document
+    doc_->UpdateViews(tool::RedrawRender, 0);
+    EXPECT_EQ(Pixels(), empty);
+    view_->Activate();
+    doc_->UpdateViews(tool::RedrawRender, 0);
+    EXPECT_NE(Pixels(), empty);
+}
+
 // The recorder tool is active and hears every parameter change.
 class ViewWithTool : public ViewFixture {
    protected:
@@ -246,6 +269,83 @@ TEST_F(ViewFixture, ImageSaveWritesTheEnginePictureOrSaysWhyNot) {
     EXPECT_FALSE(std::filesystem::exists(nothing));
     ASSERT_EQ(boxes_.Shown().size(), 2u);
     EXPECT_EQ(boxes_.Shown()[1].text, "This view has no rendered image to save yet");
+}
+
+TEST_F(ViewFixture, PrintPutsTheWholeScreenPictureOnThePage) {
+    ASSERT_TRUE(AddBox(start_, {0, 0, 0}, {100, 100, 100}));
+    doc_->UpdateViews(tool::RedrawFull, 0);
+    const QImage screen = Pixels();
+    ASSERT_TRUE(HasLitPixels(screen));
+    EXPECT_EQ(view_->PrintedPicture(), screen);  // overlay and cursor as on the screen
+
+    // A4 at 150 dots per inch, the resolution a printer reports.
+    QImage page(1240, 1754, QImage::Format_RGB32);
+    page.setDotsPerMeterX(5906);
+    page.setDotsPerMeterY(5906);
+    page.fill(Qt::white);
+    view_->PrintOn(page);
+    const QRect where = PictureOnPage(screen.size(), page.rect());
+    ASSERT_EQ(where.width(), page.width());
+    // The centre of each sampled picture pixel lands on that pixel's colour,
+    // corners included; below the picture the page stays white.
+    for (int i = 0; i <= 4; ++i) {
+        for (int j = 0; j <= 4; ++j) {
+            const int x = i * (screen.width() - 1) / 4;
+            const int y = j * (screen.height() - 1) / 4;
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            const int px = where.left() + (2 * x + 1) * where.width() / (2 * screen.width());
+            const int py = where.top() + (2 * y + 1) * where.height() / (2 * screen.height());
+            EXPECT_EQ(page.pixel(px, py), screen.pixel(x, y));
+        }
+    }
+    EXPECT_EQ(page.pixel(page.width() / 2, where.bottom() + 10), qRgb(255, 255, 255));
+}
+
+TEST_F(ViewFixture, RefusedCameraKeepsThePreviousOneAndSaysSo) {
+    ASSERT_TRUE(AddBox(start_, {0, 0, 0}, {100, 100, 100}));
+    view_->OnCommand(kIdcGridOff);  // a dotted grid's dots move from paint to paint
+    doc_->UpdateViews(tool::RedrawFull, 0);
+    CPlexaView* other = Show();  // renders last, with a camera of its own
+    other->OnCommand(kIdcZoomIn);
+    ASSERT_NE(Pixels(other), Pixels(view_));
+    const Camera camera = view_->CameraState().Current();
+    const Vec between = (camera.position + camera.lookAt) * 0.5f;
+    struct Case {
+        const char* name;
+        Vec cursor;
+        CommandId command;
+    };
+    const Case cases[] = {
+        {"Pos. on the look-at point", camera.lookAt, kIdcCameraPos},
+        {"Pos. on the line to the up point", camera.lookAt * 2.0f - camera.up, kIdcCameraPos},
+        {"Up on the line of sight", between, kIdcCameraUp},
+        {"Dir. below the eye", camera.position - Vec(0, 30, 0), kIdcCameraDir},
+        {"Dir. on the eye", camera.position, kIdcCameraDir},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_->PlaceCursor(c.cursor);
+        const QImage before = Pixels(view_);
+        const std::size_t said = status_.size();
+        view_->OnCommand(c.command);
+        EXPECT_EQ(view_->CameraState().Current().position, camera.position);
+        EXPECT_EQ(view_->CameraState().Current().lookAt, camera.lookAt);
+        EXPECT_EQ(view_->CameraState().Current().up, camera.up);
+        EXPECT_EQ(parameters_.views.camera, view_);
+        EXPECT_EQ(parameters_.views.rendered, view_);
+        EXPECT_EQ(Pixels(view_), before);  // its own picture, not the other view's
+        ASSERT_EQ(status_.size(), said + 1);
+        EXPECT_EQ(status_.back().rfind("The view cannot look that way", 0), 0u);
+    }
+
+    // Equal clip depths are a camera the engine takes.
+    view_->CameraState().requested.frontClip = 100;
+    view_->CameraState().requested.backClip = 100;
+    view_->CameraState().DeriveParams();
+    const std::size_t said = status_.size();
+    view_->EnsureCamera(true);
+    EXPECT_EQ(status_.size(), said);
+    EXPECT_EQ(parameters_.views.camera, view_);
 }
 
 TEST_F(ViewFixture, DestroyedViewLeavesNoReferenceToItself) {

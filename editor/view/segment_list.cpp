@@ -32,8 +32,10 @@ std::unique_ptr<CSegmentList> CSegmentList::Create(std::size_t capacityHint) noe
 }
 
 void CSegmentList::Append(int x0, int y0, int x1, int y1) {
+    // The count grows by the fixed step; the storage under it grows as the
+    // vector grows, geometrically: reserving each step exactly would copy
+    // the whole list every few segments, quadratic in a scene's vertices.
     while (points_.size() + 2 > capacity_) capacity_ += growth_;
-    points_.reserve(capacity_);
     points_.push_back({Clamp16(x0), Clamp16(y0)});
     points_.push_back({Clamp16(x1), Clamp16(y1)});
 }

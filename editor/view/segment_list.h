@@ -13,7 +13,7 @@ namespace editor {
 
 // An ordered list of line segments in window pixels (16-bit coordinates),
 // for figures drawn in exclusive-or: drawing the list twice removes it, and
-// drawing leaves the list as it is. Storage grows by a quarter of the
+// drawing leaves the list as it is. Its capacity grows by a quarter of the
 // capacity hint (in points) at a time and is kept by Clear.
 class CSegmentList {
    public:

@@ -91,6 +91,13 @@ bool ViewCamera::NeedsSetup(bool force, bool engineHoldsThis, bool editMode) con
     return setupIndex_ != static_cast<std::int16_t>(index_);
 }
 
+bool ViewCamera::RestoreAccepted() {
+    if (!accepted_) return false;
+    history_[index_] = *accepted_;
+    live = *accepted_;
+    return true;
+}
+
 void ViewCamera::RecordSetup() {
     setupParams_ = params_;
     setupIndex_ = static_cast<std::int16_t>(index_);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace editor {
 
@@ -74,6 +75,11 @@ class ViewCamera {
     // the engine still holds this camera.
     bool NeedsSetup(bool force, bool engineHoldsThis, bool editMode) const;
     void RecordSetup();
+    // The engine took the current entry's camera.
+    void Accept() { accepted_ = history_[index_]; }
+    // After the engine refused the current entry: the entry and the live
+    // camera become the camera it took last. False when it has taken none.
+    bool RestoreAccepted();
 
    private:
     ViewParamstag params_{};
@@ -82,6 +88,7 @@ class ViewCamera {
     std::uint16_t index_ = 0;
     std::int16_t setupIndex_ = -1;
     std::uint16_t wrapped_ = 0;
+    std::optional<Camera> accepted_;
 };
 
 }  // namespace editor

@@ -1,11 +1,15 @@
 #include "dialogs/camera_setup_dialog.h"
+#include "view/drag_pointer.h"
 #include "view/image_save.h"
+#include "view/print_layout.h"
 #include "view/view_camera.h"
 #include "view/view_interaction.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace editor {
 namespace {
@@ -93,6 +97,21 @@ TEST(ViewCameraZoom, MovesOnlyThePositionWithinItsLimits) {
     camera.Store();
     EXPECT_FALSE(camera.ZoomOut());
     EXPECT_EQ(camera.Index(), 2);
+}
+
+TEST(ViewCameraSetup, RefusedEntryReturnsToTheCameraTakenLast) {
+    ViewCamera camera;
+    EXPECT_FALSE(camera.RestoreAccepted());  // nothing taken yet
+    const Camera taken = camera.Current();
+    camera.Accept();
+    camera.live.position = camera.live.lookAt;  // the eye on its target
+    camera.Push();
+    ASSERT_TRUE(camera.RestoreAccepted());
+    EXPECT_EQ(camera.Current().position, taken.position);
+    EXPECT_EQ(camera.live.position, taken.position);
+    EXPECT_EQ(camera.live.up, taken.up);
+    camera.Back();  // the entry before keeps its own camera
+    EXPECT_EQ(camera.Current().position, taken.position);
 }
 
 TEST(ViewCameraSetup, IsSkippedOnlyInEditModeForTheSameCamera) {
@@ -223,6 +242,17 @@ TEST(CursorAxes, FallBackWhenAProjectionFailsOrTheCameraHasNoSight) {
     EXPECT_EQ(a.horizontal, Vec(1, 0, 0));
     EXPECT_EQ(a.vertical, Vec(0, 0, 0));
     EXPECT_EQ(a.thirdForVertical, Vec(0, 0, 1));
+    // X fails after Z was seen: the vertical entry Y would take stays Z's.
+    const SegmentProjector blindToX = [](const Vec& from, const Vec& to, float out[4]) {
+        return to.X() == from.X() && Flat(-0.5f, 0.7f)(from, to, out);
+    };
+    const CursorAxes y = ComputeCursorAxes(c, {false, true, false}, blindToX);
+    EXPECT_EQ(y.horizontal, Vec(1, 0, 0));
+    EXPECT_EQ(y.vertical, Vec(0, 0, 1));
+    EXPECT_EQ(y.thirdForVertical, Vec(0, 0, 1));
+    const CursorAxes x = ComputeCursorAxes(c, {true, false, false}, blindToX);
+    EXPECT_EQ(x.horizontal, Vec(0, 0, -1));
+    EXPECT_EQ(x.vertical, Vec(0, 1, 0));
     const Camera still{{1, 1, 1}, {1, 1, 1}, {1, 2, 1}};
     const CursorAxes b = ComputeCursorAxes(still, {false, false, false}, Flat(-0.5f, 0.7f));
     EXPECT_EQ(b.horizontal, Vec(1, 0, 0));
@@ -249,6 +279,45 @@ TEST(WrapPointer, JumpsToTheOppositeEdge) {
     }
 }
 
+TEST(DragPointer, CountsOnlyWhatThePointerDidAcrossAWrap) {
+    struct Step {
+        platform::Point at;
+        platform::Point motion;
+        std::optional<platform::Point> wrap;
+    };
+    struct Case {
+        const char* name;
+        platform::Point start;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"inside the window", {10, 50}, {{{15, 50}, {5, 0}, {}}, {{12, 52}, {-3, 2}, {}}}},
+        {"wrap, then the moved pointer reports",
+         {10, 50},
+         {{{-1, 50}, {-11, 0}, {{199, 50}}}, {{199, 50}, {0, 0}, {}}, {{197, 50}, {-2, 0}, {}}}},
+        // The release of a fast drag arrives before the pointer was moved.
+        {"events queued before the wrap",
+         {10, 50},
+         {{{-30, 50}, {-40, 0}, {{199, 50}}},
+          {{-35, 50}, {-5, 0}, {}},
+          {{-35, 50}, {0, 0}, {}},
+          {{199, 50}, {0, 0}, {}},
+          {{195, 51}, {-4, 1}, {}}}},
+        {"bottom to top", {100, 90}, {{{100, 104}, {0, 14}, {{100, 0}}}, {{100, 107}, {0, 3}, {}}}},
+        {"corner", {5, 5}, {{{-2, -3}, {-7, -8}, {{199, 99}}}, {{198, 99}, {-1, 0}, {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DragPointer pointer;
+        pointer.Start({0, 0, 200, 100}, c.start);
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(testing::Message() << s.at.x << "," << s.at.y);
+            EXPECT_EQ(pointer.Move(s.at), s.motion);
+            EXPECT_EQ(pointer.Wrap(), s.wrap);
+        }
+    }
+}
+
 TEST(NearestVertex, WarnsBeyondTwelvePixels) {
     for (const auto& [offset, far] : {std::pair{12.0f, false}, {13.0f, true}}) {
         SCOPED_TRACE(offset);
@@ -259,6 +328,28 @@ TEST(NearestVertex, WarnsBeyondTwelvePixels) {
         ASSERT_TRUE(n.Found());
         EXPECT_EQ(n.TooFar(), far);
         EXPECT_EQ(n.Position(), Vec(1, 2, 3));
+    }
+}
+
+TEST(PictureOnPage, FillsOneSideKeepsTheShapeAndCentresAcross) {
+    struct Case {
+        const char* name;
+        QSize picture;
+        QRect page;
+        QRect want;
+    };
+    const Case cases[] = {
+        {"wide picture on a portrait page", {400, 300}, {0, 0, 4960, 7016}, {0, 0, 4960, 3720}},
+        {"tall picture on a landscape page", {100, 200}, {0, 0, 3000, 2000}, {1000, 0, 1000, 2000}},
+        {"same shape", {200, 100}, {0, 0, 1000, 500}, {0, 0, 1000, 500}},
+        {"page not at the origin", {200, 100}, {50, 80, 600, 600}, {50, 80, 600, 300}},
+        {"smaller page than picture", {800, 400}, {0, 0, 200, 200}, {0, 0, 200, 100}},
+        {"empty picture", {0, 0}, {0, 0, 1000, 1000}, {}},
+        {"empty page", {200, 100}, {0, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PictureOnPage(c.picture, c.page), c.want);
     }
 }
 

@@ -20,8 +20,9 @@ bool Finite(const Camera& c) { return Finite(c.position) && Finite(c.lookAt) && 
 
 const Vec kAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
-CursorAxes FallBack(const std::array<bool, 3>& locked) {
-    CursorAxes axes;
+// Replaces only the free axes' entries: an entry a locked axis would take
+// keeps what the projections before the failure found.
+CursorAxes FallBack(const std::array<bool, 3>& locked, CursorAxes axes) {
     if (!locked[0]) axes.horizontal = kAxes[0];
     if (!locked[1]) axes.vertical = kAxes[1];
     if (!locked[2]) axes.thirdForVertical = kAxes[2];
@@ -82,7 +83,7 @@ CursorAxes ComputeCursorAxes(const Camera& camera, const std::array<bool, 3>& lo
                              const SegmentProjector& project) {
     const Vec sight = camera.lookAt - camera.position;
     const float length = sight.Len();
-    if (!(length > 0)) return FallBack(locked);
+    if (!(length > 0)) return FallBack(locked, {});
     const Vec q = camera.position + sight / length * 200.0f;
 
     CursorAxes axes;
@@ -94,7 +95,7 @@ CursorAxes ComputeCursorAxes(const Camera& camera, const std::array<bool, 3>& lo
     float dys[3] = {};
     for (int i = 2; i >= 0; --i) {
         float ends[4];
-        if (!project(q, q + kAxes[i], ends)) return FallBack(locked);
+        if (!project(q, q + kAxes[i], ends)) return FallBack(locked, axes);
         dxs[i] = ends[2] - ends[0];
         dys[i] = ends[3] - ends[1];
         const float s = (dys[i] > -1e-6f && dys[i] < 1e-6f) ? kFlat : std::fabs(dxs[i] / dys[i]);

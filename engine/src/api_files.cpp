@@ -16,9 +16,20 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace geometry;
 
 namespace {
+
+// The bytes a regular file holds past its position; 0 when unknown.
+std::uint64_t BytesLeft(std::FILE* file) {
+    struct stat st {};
+    const long at = std::ftell(file);
+    if (at < 0 || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < at)
+        return 0;
+    return static_cast<std::uint64_t>(st.st_size - at);
+}
 
 // Reads n bytes in blocks, growing the buffer only as bytes arrive, so a
 // forged length costs no more memory than the file really holds. False when
@@ -26,6 +37,9 @@ namespace {
 bool ReadBytes(std::FILE* file, std::uint64_t n, std::vector<std::uint8_t>& out,
                std::uint64_t reported, ProgressFn progress, std::uint16_t kind) {
     constexpr std::size_t kBlock = 1u << 20;
+    // What the file really holds is known for a regular file: room for it
+    // at once spares the copies of a growing buffer.
+    out.reserve(out.size() + static_cast<std::size_t>(std::min(n, BytesLeft(file))));
     while (n > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, kBlock));
         const std::size_t at = out.size();

@@ -83,18 +83,14 @@ bool IsPlanar(std::span<const Vec> points, const Vec& normal) {
     return true;
 }
 
-float AngleBetween(const Vec& a, const Vec& b) {
-    const float d = std::clamp(a.Dot(b), -1.0f, 1.0f);
-    return std::acos(d);
-}
-
 }  // namespace
 
 Status SceneDb::CheckPatchArguments(const ObjectItem& object, Handle objectHandle,
                                     std::uint16_t vertexCount, const Handle* vertices,
                                     const Handle* normals, Handle surfType,
                                     std::vector<Handle>& vertexList,
-                                    std::vector<Handle>& normalList) const {
+                                    std::vector<Handle>& normalList,
+                                    std::vector<Vec>& points) const {
     (void)object;
     if (vertices == nullptr) return kErrBadArgument;
     if (Find<SurfTypeItem>(surfType) == nullptr) return kErrBadHandle;
@@ -110,10 +106,12 @@ Status SceneDb::CheckPatchArguments(const ObjectItem& object, Handle objectHandl
         // A vertex repeated at once adds no corner.
         if (!vertexList.empty() && vertexList.back() == vertices[i]) continue;
         vertexList.push_back(vertices[i]);
+        points.push_back(v->position);
         if (normals != nullptr) normalList.push_back(normals[i]);
     }
     while (vertexList.size() > 1 && vertexList.back() == vertexList.front()) {
         vertexList.pop_back();
+        points.pop_back();
         if (normals != nullptr) normalList.pop_back();
     }
     if (vertexList.size() < 3) return kErrTooFewVertices;
@@ -130,16 +128,14 @@ Status SceneDb::DefPatch(Handle object, std::uint16_t vertexCount, std::uint16_t
     if (o == nullptr) return kErrBadHandle;
     std::vector<Handle>& vertexList = patchScratch_.vertices;
     std::vector<Handle>& normalList = patchScratch_.normals;
+    std::vector<Vec>& points = patchScratch_.points;
     vertexList.clear();
     normalList.clear();
+    points.clear();
     if (const Status s = CheckPatchArguments(*o, object, vertexCount, vertices, normals, surfType,
-                                             vertexList, normalList);
+                                             vertexList, normalList, points);
         s != kOk)
         return s;
-
-    std::vector<Vec>& points = patchScratch_.points;
-    points.clear();
-    for (const Handle v : vertexList) points.push_back(Find<VertexItem>(v)->position);
     const std::optional<Vec> normal = FaceNormal(points);
     if (!normal) return kErrDegeneratePatch;
 
@@ -191,7 +187,7 @@ Status SceneDb::DefPatch(Handle object, std::uint16_t vertexCount, std::uint16_t
     }
     // Only the engine's normals follow their neighbours: an object without
     // them has nothing to refresh.
-    if (Find<ObjectItem>(object)->engineNormalPatches != 0) RefreshEngineNormals(vertexList);
+    if (Find<ObjectItem>(object)->engineNormalPatches != 0) MarkNormalsStale(vertexList);
     std::copy(made.begin(), made.end(), out);
     *count = static_cast<std::uint16_t>(made.size());
     Changed(object);
@@ -215,6 +211,7 @@ Handle SceneDb::MakePatch(Handle objectHandle, std::span<const Handle> vertexLis
     // From here on only the normal and edge pools grow, so these stay put.
     ObjectItem& o = *Find<ObjectItem>(objectHandle);
     PatchItem& patch = *Find<PatchItem>(h);
+    const std::uint32_t slot = PatchSlot(h);
     Append<PatchItem>(o.patches, h);
     ++Find<SurfTypeItem>(surfType)->usage;
     if (patch.engineNormals) ++o.engineNormalPatches;
@@ -227,7 +224,7 @@ Handle SceneDb::MakePatch(Handle objectHandle, std::span<const Handle> vertexLis
         } else if (patch.engineNormals) {
             NormalItem n;
             n.object = objectHandle;
-            n.direction = normal;  // the average comes with RefreshEngineNormals
+            n.direction = normal;  // the average comes with SettleNormals
             n.ownerPatch = h;
             n.usedBy = 1;
             Issue(std::move(n), &normalHandle);
@@ -239,125 +236,209 @@ Handle SceneDb::MakePatch(Handle objectHandle, std::span<const Handle> vertexLis
         c.vertex = vertexList[i];
         c.normal = normalHandle;
         c.next = v.firstCorner;
-        v.firstCorner = {h, static_cast<std::uint16_t>(i)};
+        v.firstCorner = {slot, static_cast<std::uint16_t>(i)};
     }
     AddEdges(h);
     return h;
 }
 
 void SceneDb::AddEdges(Handle patch) {
-    // Only the edge pool grows here.
-    const PatchItem& p = *Find<PatchItem>(patch);
-    const Handle objectHandle = p.object;
-    ObjectItem& o = *Find<ObjectItem>(objectHandle);
+    // Only the edge pool grows here, so the patch and its vertices stay put.
+    PatchItem& p = *Find<PatchItem>(patch);
+    ObjectItem& o = *Find<ObjectItem>(p.object);
     const std::size_t n = p.corners.size();
+    const VertexItem* first = Find<VertexItem>(p.corners[0].vertex);
+    const VertexItem* from = first;
     for (std::size_t i = 0; i < n; ++i) {
         const Handle u = p.corners[i].vertex;
-        const Handle w = p.corners[(i + 1) % n].vertex;
-        const Handle low = std::min(u, w), high = std::max(u, w);
-        VertexItem& lowVertex = *Find<VertexItem>(low);
-        bool shared = false;
-        for (Handle e = lowVertex.firstEdge; e != 0;) {
-            EdgeItem& edge = *Find<EdgeItem>(e);
-            const Handle other = edge.vertexA == low ? edge.vertexB : edge.vertexA;
-            if (other == high && (edge.patchA == 0 || edge.patchB == 0)) {
-                (edge.patchA == 0 ? edge.patchA : edge.patchB) = patch;
-                shared = true;
-                break;
-            }
-            e = edge.nextAtLow;
+        const Handle w = p.corners[i + 1 == n ? 0 : i + 1].vertex;
+        const VertexItem* to = i + 1 == n ? first : Find<VertexItem>(w);
+        if (const Handle shared = FreeEdge(u, *from, w, *to); shared != 0) {
+            EdgeItem& edge = *Find<EdgeItem>(shared);
+            (edge.patchA == 0 ? edge.patchA : edge.patchB) = patch;
+            p.corners[i].edge = shared;
+        } else {
+            EdgeItem edge;
+            edge.object = p.object;
+            edge.vertexA = u;
+            edge.vertexB = w;
+            edge.patchA = patch;
+            Handle e = 0;
+            Issue(std::move(edge), &e);
+            p.corners[i].edge = e;
+            Append<EdgeItem>(o.edges, e);
         }
-        if (shared) continue;
-        EdgeItem edge;
-        edge.object = objectHandle;
-        edge.vertexA = u;
-        edge.vertexB = w;
-        edge.patchA = patch;
-        edge.nextAtLow = lowVertex.firstEdge;
-        Handle e = 0;
-        Issue(std::move(edge), &e);
-        lowVertex.firstEdge = e;
-        Append<EdgeItem>(o.edges, e);
+        from = to;
     }
+}
+
+// An edge between the two vertices with room for one more patch, 0 when
+// none. Every edge belongs to a patch at both its ends, so the corners at
+// the vertex with fewer of them find it: a vertex crowded by thousands of
+// patches costs nothing as long as the other end is an ordinary one.
+Handle SceneDb::FreeEdge(Handle a, const VertexItem& va, Handle b, const VertexItem& vb) const {
+    const bool fromA = va.usedBy <= vb.usedBy;
+    const Handle to = fromA ? b : a;
+    for (CornerRef c = (fromA ? va : vb).firstCorner; c.patchSlot != 0;) {
+        const PatchItem& p = RingPatch(c);
+        const std::size_t last = p.corners.size() - 1;
+        const Corner& here = p.corners[c.index];
+        const Corner& before = p.corners[c.index == 0 ? last : c.index - 1u];
+        const Handle forward =
+            p.corners[c.index == last ? 0 : c.index + 1u].vertex == to ? here.edge : 0;
+        const Handle backward = before.vertex == to ? before.edge : 0;
+        for (const Handle e : {forward, backward}) {
+            if (e == 0) continue;
+            const EdgeItem& edge = *Find<EdgeItem>(e);
+            if (edge.patchA == 0 || edge.patchB == 0) return e;
+        }
+        c = here.next;
+    }
+    return 0;
 }
 
 void SceneDb::RemoveEdges(Handle patch) {
     const PatchItem& p = *Find<PatchItem>(patch);
     ObjectItem& o = *Find<ObjectItem>(p.object);
-    const std::size_t n = p.corners.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Handle u = p.corners[i].vertex;
-        const Handle w = p.corners[(i + 1) % n].vertex;
-        const Handle low = std::min(u, w), high = std::max(u, w);
-        VertexItem& lowVertex = *Find<VertexItem>(low);
-        Handle* link = &lowVertex.firstEdge;
-        while (*link != 0) {
-            EdgeItem& edge = *Find<EdgeItem>(*link);
-            const Handle other = edge.vertexA == low ? edge.vertexB : edge.vertexA;
-            if (other == high && (edge.patchA == patch || edge.patchB == patch)) {
-                (edge.patchA == patch ? edge.patchA : edge.patchB) = 0;
-                if (edge.patchA == 0 && edge.patchB == 0) {
-                    const Handle dead = *link;
-                    *link = edge.nextAtLow;
-                    Unlink<EdgeItem>(o.edges, dead);
-                    Free<EdgeItem>(dead);
-                }
-                break;
-            }
-            link = &edge.nextAtLow;
+    for (const Corner& c : p.corners) {
+        EdgeItem& edge = *Find<EdgeItem>(c.edge);
+        (edge.patchA == patch ? edge.patchA : edge.patchB) = 0;
+        if (edge.patchA == 0 && edge.patchB == 0) {
+            Unlink<EdgeItem>(o.edges, c.edge);
+            Free<EdgeItem>(c.edge);
         }
     }
 }
 
 void SceneDb::UnlinkCorner(VertexItem& vertex, Handle patch, std::uint16_t index) {
+    const std::uint32_t slot = PatchSlot(patch);
     CornerRef* link = &vertex.firstCorner;
-    while (link->patch != 0) {
-        if (link->patch == patch && link->index == index) {
-            *link = Find<PatchItem>(patch)->corners[index].next;
+    while (link->patchSlot != 0) {
+        PatchItem& p = patchPool_[link->patchSlot - 1];
+        if (link->patchSlot == slot && link->index == index) {
+            *link = p.corners[index].next;
             return;
         }
-        link = &Find<PatchItem>(link->patch)->corners[link->index].next;
+        link = &p.corners[link->index].next;
     }
 }
 
-Vec SceneDb::AveragedNormal(const PatchItem& patch, std::span<const RingPatch> ring) const {
-    const bool bySurf = (patch.defFlags & kDefSmoothBySurf) != 0;
-    const bool byAngle = (patch.defFlags & kDefSmoothByAngle) != 0;
-    Vec sum = patch.normal;
-    for (const RingPatch& r : ring) {
-        const PatchItem& other = *r.item;
-        const bool admitted = !r.repeat && &other != &patch &&
-                              (!bySurf || other.surfType == patch.surfType) &&
-                              (!byAngle || AngleBetween(other.normal, patch.normal) < patch.angle);
-        if (admitted) sum += other.normal;
+void SceneDb::MarkNormalsStale(std::span<const Handle> vertices) {
+    for (const Handle h : vertices) {
+        VertexItem& v = *Find<VertexItem>(h);
+        if (v.normalsStale) continue;
+        v.normalsStale = true;
+        staleVertices_.push_back(h);
     }
-    const float len = sum.Len();
-    // Opposite patches can cancel; the patch's own normal is then the answer.
-    return len > 1e-6f ? sum / len : patch.normal;
 }
 
-// Nothing but normal directions changes here, so the ring's pointers hold.
-void SceneDb::RefreshEngineNormals(std::span<const Handle> vertices) {
-    std::vector<RingPatch>& ring = patchScratch_.ring;
-    for (const Handle v : vertices) {
-        ring.clear();
-        bool any = false;
-        for (CornerRef c = Find<VertexItem>(v)->firstCorner; c.patch != 0;) {
-            const PatchItem& p = *Find<PatchItem>(c.patch);
-            ring.push_back({&p, c.index, false});
-            any = any || p.engineNormals;
-            c = p.corners[c.index].next;
+void SceneDb::SettleNormals() const {
+    if (staleVertices_.empty()) return;
+    SceneDb& self = const_cast<SceneDb&>(*this);
+    // Vertices deleted since they were listed are skipped: handles are never
+    // issued twice.
+    for (const Handle h : self.staleVertices_)
+        if (VertexItem* v = self.Find<VertexItem>(h); v != nullptr && v->normalsStale) {
+            v->normalsStale = false;
+            self.RefreshVertexNormals(h);
         }
-        if (!any) continue;
-        // A patch that meets the vertex at two corners counts once.
-        for (std::size_t i = 1; i < ring.size(); ++i)
-            for (std::size_t j = 0; j < i && !ring[i].repeat; ++j)
-                ring[i].repeat = ring[j].item == ring[i].item;
-        for (const RingPatch& r : ring) {
-            if (!r.item->engineNormals) continue;
-            Find<NormalItem>(r.item->corners[r.corner].normal)->direction =
-                AveragedNormal(*r.item, ring);
+    self.staleVertices_.clear();
+}
+
+// Each engine-made normal at the vertex becomes the average of its patch's
+// normal and those of the other patches there that the patch's rules admit.
+// Nothing but normal directions changes here, so the pointers hold.
+void SceneDb::RefreshVertexNormals(Handle vertex) {
+    RingScratch& ring = ringScratch_;
+    ring.corners.clear();
+    bool anyPlain = false, anyBySurf = false;
+    for (CornerRef c = Find<VertexItem>(vertex)->firstCorner; c.patchSlot != 0;) {
+        const PatchItem& p = RingPatch(c);
+        ring.corners.push_back({&p, c.index});
+        if (p.engineNormals) ((p.defFlags & kDefSmoothBySurf) != 0 ? anyBySurf : anyPlain) = true;
+        c = p.corners[c.index].next;
+    }
+    if (!anyPlain && !anyBySurf) return;
+    if (ring.corners.size() <= kPairwiseRing) {
+        RefreshSmallRing();
+        return;
+    }
+
+    // A patch that meets the vertex at two corners counts once.
+    ring.patches.clear();
+    for (const RingCorner& r : ring.corners) ring.patches.push_back(r.item);
+    std::sort(ring.patches.begin(), ring.patches.end(), [](const PatchItem* a, const PatchItem* b) {
+        return a->surfType != b->surfType ? a->surfType < b->surfType : a < b;
+    });
+    ring.patches.erase(std::unique(ring.patches.begin(), ring.patches.end()), ring.patches.end());
+    ring.directions.clear();
+    for (const PatchItem* p : ring.patches) ring.directions.push_back(p->normal);
+    if (anyPlain) ring.all.Build(ring.directions);
+    ring.groupSurfTypes.clear();
+    if (anyBySurf) {
+        std::size_t groups = 0;
+        for (std::size_t begin = 0; begin < ring.patches.size(); ++groups) {
+            const Handle surfType = ring.patches[begin]->surfType;
+            std::size_t end = begin + 1;
+            while (end < ring.patches.size() && ring.patches[end]->surfType == surfType) ++end;
+            if (ring.bySurf.size() <= groups) ring.bySurf.emplace_back();
+            ring.bySurf[groups].Build(
+                std::span<const Vec>(ring.directions).subspan(begin, end - begin));
+            ring.groupSurfTypes.push_back(surfType);
+            begin = end;
         }
+    }
+
+    for (const RingCorner& r : ring.corners) {
+        const PatchItem& patch = *r.item;
+        if (!patch.engineNormals) continue;
+        const ConeSums* cones = &ring.all;
+        if ((patch.defFlags & kDefSmoothBySurf) != 0) {
+            const auto group = std::lower_bound(ring.groupSurfTypes.begin(),
+                                                ring.groupSurfTypes.end(), patch.surfType);
+            cones = &ring.bySurf[static_cast<std::size_t>(group - ring.groupSurfTypes.begin())];
+        }
+        Vec sum;
+        if ((patch.defFlags & kDefSmoothByAngle) == 0) {
+            sum = cones->Total();
+        } else {
+            // The patch's own normal counts whatever its angle.
+            sum = cones->Within(patch.normal, patch.angle);
+            if (!(AngleBetween(patch.normal, patch.normal) < patch.angle)) sum += patch.normal;
+        }
+        const float len = sum.Len();
+        // Opposite patches can cancel; the patch's own normal is then the answer.
+        Find<NormalItem>(patch.corners[r.corner].normal)->direction =
+            len > 1e-6f ? sum / len : patch.normal;
+    }
+}
+
+// Patch against patch, each sum in ring order from the patch's own normal:
+// for a ring of a few patches as cheap as the cone sums, and its results do
+// not depend on how a tree groups the sums.
+void SceneDb::RefreshSmallRing() {
+    const std::vector<RingCorner>& corners = ringScratch_.corners;
+    const auto repeat = [&](std::size_t i) {
+        for (std::size_t j = 0; j < i; ++j)
+            if (corners[j].item == corners[i].item) return true;
+        return false;
+    };
+    for (const RingCorner& r : corners) {
+        const PatchItem& patch = *r.item;
+        if (!patch.engineNormals) continue;
+        const bool bySurf = (patch.defFlags & kDefSmoothBySurf) != 0;
+        const bool byAngle = (patch.defFlags & kDefSmoothByAngle) != 0;
+        Vec sum = patch.normal;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const PatchItem& other = *corners[i].item;
+            if (&other == &patch || (bySurf && other.surfType != patch.surfType) ||
+                (byAngle && !(AngleBetween(other.normal, patch.normal) < patch.angle)) || repeat(i))
+                continue;
+            sum += other.normal;
+        }
+        const float len = sum.Len();
+        Find<NormalItem>(patch.corners[r.corner].normal)->direction =
+            len > 1e-6f ? sum / len : patch.normal;
     }
 }
 
@@ -400,7 +481,7 @@ Status SceneDb::DelPatch(Handle object, Handle patch) {
     }
     Notify(doomed);
     RemovePatch(patch);
-    if (Find<ObjectItem>(object)->engineNormalPatches != 0) RefreshEngineNormals(vertices);
+    if (Find<ObjectItem>(object)->engineNormalPatches != 0) MarkNormalsStale(vertices);
     Changed(object);
     return kOk;
 }

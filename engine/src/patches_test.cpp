@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "scene_file.h"
 #include "test_scene.h"
 
+#include <array>
 #include <cmath>
+#include <span>
 #include <vector>
 
 namespace engine {
@@ -307,21 +310,28 @@ class Fold : public OneObject {
         right_ = {a_, b_, Vertex(0, 1, 1), Vertex(0, 0, 1)};   // faces -x
     }
 
-    Vec CornerNormal(Handle patch, Handle vertex) {
+    // The patch's normal handle at the vertex, without reading its
+    // direction; 0 when flat, kNoCorner when the vertex is not a corner.
+    static constexpr Handle kNoCorner = 0xFFFFFFFF;
+    Handle CornerNormalHandle(Handle patch, Handle vertex) {
         Handle vs[4] = {}, ns[4] = {};
         PatchInfotag p{};
         p.vertexCount = 4;
         p.vertices = vs;
         p.normals = ns;
         EXPECT_EQ(db_.QryPatch(object_, patch, &p), kOk);
-        for (int i = 0; i < 4; ++i) {
-            if (vs[i] != vertex) continue;
-            if (ns[i] == 0) return Vec();
-            NormInfotag n{};
-            EXPECT_EQ(db_.QryNormal(object_, ns[i], &n), kOk);
-            return n.normal;
-        }
-        return Vec(99, 99, 99);
+        for (int i = 0; i < 4; ++i)
+            if (vs[i] == vertex) return ns[i];
+        return kNoCorner;
+    }
+
+    Vec CornerNormal(Handle patch, Handle vertex) {
+        const Handle h = CornerNormalHandle(patch, vertex);
+        if (h == kNoCorner) return Vec(99, 99, 99);
+        if (h == 0) return Vec();
+        NormInfotag n{};
+        EXPECT_EQ(db_.QryNormal(object_, h, &n), kOk);
+        return n.normal;
     }
 
     Handle a_ = 0, b_ = 0;
@@ -397,6 +407,91 @@ TEST_F(Fold, GivenNormalsAreKeptExactlyAsAPasteExpects) {
         EXPECT_EQ(got.normal.X(), dirs[i].X());
         EXPECT_EQ(got.normal.Y(), dirs[i].Y());
     }
+}
+
+TEST_F(Fold, AGivenCopyOfAnEngineNormalIsSavedAsItPointsNow) {
+    const Handle left = Patch(left_, kDefSmooth);
+    ASSERT_NE(Patch(right_, kDefAsGiven), 0u);
+    const Handle atFold = CornerNormalHandle(left, a_);
+    ASSERT_NE(atFold, 0u);
+    const Handle given[3] = {atFold, atFold, atFold};
+    // Away from the fold, so that it does not change the average there.
+    ASSERT_NE(Patch({Vertex(5, 5, 5), Vertex(6, 5, 5), Vertex(5, 4, 5)}, kDefAsGiven, given), 0u);
+
+    const std::vector<std::uint8_t> bytes = SceneFile::Write(db_, root_, nullptr);
+    SceneImage image;
+    ASSERT_EQ(ParseSceneBody(std::span(bytes).subspan(kSceneHeaderSize), image), kOk);
+    ASSERT_EQ(image.objects.size(), 1u);
+    ASSERT_EQ(image.objects[0].normals.size(), 1u);
+    const Vec saved = image.objects[0].normals[0];
+    EXPECT_NEAR(saved.X(), -std::sqrt(0.5f), 1e-6f);
+    EXPECT_NEAR(saved.Z(), std::sqrt(0.5f), 1e-6f);
+}
+
+// Thousands of smooth triangles around one apex, as in a cone, in two
+// surface types: each apex normal is the average its rules admit, also
+// after half the triangles are gone.
+TEST_F(OneObject, ACrowdedApexAveragesWhatEachPatchAdmits) {
+    constexpr int kSides = 4096;
+    constexpr float kAngle = 1.562f;  // 89.5 degrees: about half the ring
+    constexpr std::uint16_t kFlags = kDefSmooth | kDefSmoothBySurf | kDefSmoothByAngle;
+    SurfTypetag red = WhiteSurface();
+    red.green = red.blue = 0;
+    Handle redSurf = 0;
+    ASSERT_EQ(db_.DefSurfType(&red, &redSurf), kOk);
+    const Handle apex = Vertex(0, 0, 1);
+    std::vector<Handle> rim;
+    for (int i = 0; i < kSides; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / kSides;
+        rim.push_back(Vertex(std::cos(a), std::sin(a), 0));
+    }
+    std::vector<Handle> patches;
+    for (int i = 0; i < kSides; ++i) {
+        const Handle tri[3] = {apex, rim[(i + 1) % kSides], rim[i]};
+        std::uint16_t count = 1;
+        Handle made = 0;
+        ASSERT_EQ(db_.DefPatch(object_, 3, kFlags, kAngle, tri, nullptr,
+                               i % 3 == 0 ? redSurf : surf_, &count, &made),
+                  kOk);
+        patches.push_back(made);
+    }
+
+    const auto check = [&](const std::vector<Handle>& live) {
+        std::vector<PatchInfotag> info(live.size());
+        std::vector<std::array<Handle, 3>> normals(live.size());
+        std::vector<std::array<Handle, 3>> vertices(live.size());
+        for (std::size_t i = 0; i < live.size(); ++i) {
+            info[i].vertexCount = 3;
+            info[i].vertices = vertices[i].data();
+            info[i].normals = normals[i].data();
+            ASSERT_EQ(db_.QryPatch(object_, live[i], &info[i]), kOk);
+        }
+        for (std::size_t i = 0; i < live.size(); i += live.size() / 7) {
+            SCOPED_TRACE(i);
+            Vec want;
+            for (const PatchInfotag& other : info)
+                if (other.surfType == info[i].surfType &&
+                    AngleBetween(other.normal, info[i].normal) < kAngle)
+                    want += other.normal;
+            want /= want.Len();
+            ASSERT_EQ(vertices[i][0], apex);
+            NormInfotag got{};
+            ASSERT_EQ(db_.QryNormal(object_, normals[i][0], &got), kOk);
+            EXPECT_NEAR(got.normal.X(), want.X(), 1e-4f);
+            EXPECT_NEAR(got.normal.Y(), want.Y(), 1e-4f);
+            EXPECT_NEAR(got.normal.Z(), want.Z(), 1e-4f);
+        }
+    };
+    check(patches);
+    std::vector<Handle> kept;
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        if (i % 2 == 0) {
+            ASSERT_EQ(db_.DelPatch(object_, patches[i]), kOk);
+        } else {
+            kept.push_back(patches[i]);
+        }
+    }
+    check(kept);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ Status SceneDb::SetCamera(Handle coorSys, const Vec& eye, const Vec& target, con
     if (Find<CoorSysItem>(coorSys) == nullptr) return kErrBadHandle;
     const ViewParamstag& v = *params;
     const bool anglesOk = v.hAngle > 0 && v.hAngle < 180 && v.vAngle > 0 && v.vAngle < 180;
-    const bool clipsOk = v.frontClip > 0 && v.backClip > v.frontClip && std::isfinite(v.backClip);
+    const bool clipsOk = v.frontClip > 0 && v.backClip >= v.frontClip && std::isfinite(v.backClip);
     if (!anglesOk || !clipsOk || v.width == 0 || v.height == 0) return kErrBadCamera;
     if (!Finite(eye) || !Finite(target) || !Finite(up)) return kErrBadCamera;
     const Vec sight = target - eye;

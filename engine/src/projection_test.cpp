@@ -73,6 +73,16 @@ TEST_F(Projection, PointsOutsideTheBoxAreNotVisible) {
     }
 }
 
+TEST_F(Projection, EqualClipDepthsAreACamera) {
+    // Depth 20 is inside the fixture's box; a camera with both planes at 10
+    // replaces it, so that point is no longer visible.
+    float x = -1, y = -1;
+    ASSERT_EQ(db_.Get3DPoint(root_, Vec(0, 0, 10), &x, &y), kOk);
+    const ViewParamstag v{90.0f, 90.0f, 10.0f, 10.0f, 200, 200};
+    ASSERT_EQ(db_.SetCamera(root_, Vec(0, 0, -10), Vec(0, 0, 0), Vec(0, 5, -10), &v), kOk);
+    EXPECT_EQ(db_.Get3DPoint(root_, Vec(0, 0, 10), &x, &y), kErrNotVisible);
+}
+
 TEST_F(Projection, SegmentsAreClippedAtTheFrontPlaneAndTheImage) {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     // From depth 10 to depth 0.5: cut at depth 1, where x = 0.5 is 50 px left.

@@ -235,6 +235,7 @@ void RenderFeed::Walk(const SceneDb& db, Handle coorSys, const Mat& toWorld, boo
 }
 
 void RenderFeed::Build(const SceneDb& db, Handle world, bool mirrored, render::RenderScene& scene) {
+    db.SettleNormals();
     world_ = world;
     mirror_ = Mat();
     if (mirrored) mirror_.m[0][0] = -1;

@@ -12,11 +12,20 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/mman.h>
+
 namespace engine {
 
 using namespace geometry;
 
 // ---------------------------------------------------------------- general
+
+void Prefault(void* at, std::size_t bytes) {
+    constexpr std::uintptr_t kPage = 4096;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(at) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(kPage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
 
 SceneDb::SceneDb() {
     static std::atomic<std::uint64_t> sessions{0};
@@ -299,20 +308,55 @@ Status SceneDb::AddVertex(Handle object, const Vec& position, Handle* out) {
     if (out == nullptr || !Finite(position)) return kErrBadArgument;
     ObjectItem* o = Find<ObjectItem>(object);
     if (o == nullptr) return kErrBadHandle;
+    if (o->weldIncomplete) RebuildWeld(*o);
     if (const Handle existing = o->weld.Find(position); existing != 0) {
         *out = existing;
         return kOk;
     }
+    return InsertVertex(object, position, out, true);
+}
+
+Status SceneDb::AddDistinctVertex(Handle object, const Vec& position, Handle* out) {
+    if (Busy()) return kErrBusy;
+    if (out == nullptr || !Finite(position)) return kErrBadArgument;
+    if (Find<ObjectItem>(object) == nullptr) return kErrBadHandle;
+    return InsertVertex(object, position, out, false);
+}
+
+void SceneDb::RebuildWeld(ObjectItem& o) {
+    o.weld = WeldGrid();
+    o.weld.Reserve(o.vertices.count);
+    for (Handle v = o.vertices.first; v != 0;) {
+        VertexItem& vertex = *Find<VertexItem>(v);
+        vertex.weldPlace = o.weld.Insert(v, vertex.position);
+        v = vertex.links.next;
+    }
+    o.weldIncomplete = false;
+}
+
+Status SceneDb::InsertVertex(Handle object, const Vec& position, Handle* out, bool weld) {
     VertexItem item;
     item.object = object;
     item.position = position;
     Handle h = 0;
     if (const Status s = Issue(std::move(item), &h); s != kOk) return s;
+    ObjectItem* o = Find<ObjectItem>(object);
     Append<VertexItem>(o->vertices, h);
-    Find<VertexItem>(h)->weldPlace = o->weld.Insert(h, position);
+    if (weld)
+        Find<VertexItem>(h)->weldPlace = o->weld.Insert(h, position);
+    else
+        o->weldIncomplete = true;
     *out = h;
     Changed(object);
     return kOk;
+}
+
+void SceneDb::Reserve(const LoadSizes& sizes) {
+    vertexPool_.Reserve(sizes.vertices);
+    normalPool_.Reserve(sizes.normals);
+    patchPool_.Reserve(sizes.patches);
+    // Closed meshes have one edge per two corners; open ones a few more.
+    edgePool_.Reserve(sizes.corners / 2 + sizes.corners / 16);
 }
 
 Status SceneDb::AddNormal(Handle object, const Vec& direction, Handle* out) {
@@ -340,7 +384,7 @@ Status SceneDb::DelVertex(Handle object, Handle vertex) {
     const Doomed doomed[] = {{vertex, HandleVertex, v->userData}};
     Notify(doomed);
     ObjectItem& o = *Find<ObjectItem>(object);
-    o.weld.Remove(Find<VertexItem>(vertex)->weldPlace);
+    if (!o.weldIncomplete) o.weld.Remove(Find<VertexItem>(vertex)->weldPlace);
     Unlink<VertexItem>(o.vertices, vertex);
     Free<VertexItem>(vertex);
     Changed(object);
@@ -381,6 +425,7 @@ Status SceneDb::QryVertex(Handle object, Handle vertex, VertInfotag* out) const 
 
 Status SceneDb::QryNormal(Handle object, Handle normal, NormInfotag* out) const {
     if (out == nullptr) return kErrBadArgument;
+    SettleNormals();
     if (Find<ObjectItem>(object) == nullptr) return kErrBadHandle;
     const NormalItem* n = Find<NormalItem>(normal);
     if (n == nullptr) return kErrBadHandle;
@@ -553,12 +598,32 @@ bool SceneDb::LoadTexture(SurfTypeItem& item) {
         if (!found) return false;
         path = *found;
     }
-    BitmapResult read = ReadBitmapFile(path);
-    if (Bitmap* bitmap = std::get_if<Bitmap>(&read)) {
-        item.texture = std::make_shared<const Bitmap>(std::move(*bitmap));
-        return true;
+    // The same file by another name, or the same name along another
+    // search path, is the same entry; a file rewritten since is read again.
+    std::string key = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec) key = path.string();
+    const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, ec);
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (const auto shared = textures_.find(key); shared != textures_.end() &&
+                                                 shared->second.written == written &&
+                                                 shared->second.size == size) {
+        if (std::shared_ptr<const Bitmap> bitmap = shared->second.bitmap.lock()) {
+            item.texture = std::move(bitmap);
+            return true;
+        }
     }
-    return false;
+    BitmapResult read = ReadBitmapFile(path);
+    Bitmap* bitmap = std::get_if<Bitmap>(&read);
+    if (bitmap == nullptr) return false;
+    item.texture = std::make_shared<const Bitmap>(std::move(*bitmap));
+    std::erase_if(textures_, [](const auto& entry) { return entry.second.bitmap.expired(); });
+    textures_[key] = {item.texture, written, size};
+    return true;
+}
+
+const Bitmap* SceneDb::TextureOf(Handle surfType) const {
+    const SurfTypeItem* s = Find<SurfTypeItem>(surfType);
+    return s != nullptr ? s->texture.get() : nullptr;
 }
 
 }  // namespace engine

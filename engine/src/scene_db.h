@@ -2,14 +2,17 @@
 
 #include <geometry/engine.h>
 
+#include "cone_sums.h"
 #include "handle_table.h"
 #include "weld_grid.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -40,9 +43,11 @@ struct CoorSysItem {
     std::uint32_t userData = 0;
 };
 
-// One place in the ring of patch corners at a vertex: (patch, corner index).
+// One place in the ring of patch corners at a vertex: the patch by its
+// place in the patch pool, which holds while it lives and spares the ring's
+// walks the handle table, and its corner index.
 struct CornerRef {
-    Handle patch = 0;
+    std::uint32_t patchSlot = 0;  // place + 1; 0 ends the ring
     std::uint16_t index = 0;
 };
 
@@ -54,6 +59,9 @@ struct ObjectItem {
     ListHead vertices, normals, patches, edges;
     std::uint32_t userData = 0;
     WeldGrid weld;
+    // Vertices were added without the grid (AddDistinctVertex): the next
+    // weld search builds it, so a load that never welds never pays for it.
+    bool weldIncomplete = false;
     std::uint32_t engineNormalPatches = 0;  // patches whose normals the engine keeps
     // The database revision of the last change to its vertices, normals or
     // patches: the renderer rebuilds the object's mesh when it moves.
@@ -66,11 +74,11 @@ struct VertexItem {
     Vec position;
     std::uint32_t usedBy = 0;       // patch corners at this vertex
     CornerRef firstCorner;          // the corners at this vertex, chained through Corner::next
-    Handle firstEdge = 0;           // edges whose lower vertex handle is this one
     std::uint32_t weldPlace = 0;    // its place in the object's weld grid
     std::uint32_t screenEpoch = 0;  // render that gave screenX, screenY; 0 = none
     float screenX = 0, screenY = 0;
     std::uint32_t userData = 0;
+    bool normalsStale = false;  // listed for SettleNormals
 };
 
 struct NormalItem {
@@ -85,6 +93,7 @@ struct NormalItem {
 struct Corner {
     Handle vertex = 0;
     Handle normal = 0;  // 0 for a flat patch
+    Handle edge = 0;    // the edge to the next corner
     CornerRef next;     // next corner at the same vertex
 };
 
@@ -139,7 +148,6 @@ struct EdgeItem {
     Handle object = 0;
     Handle vertexA = 0, vertexB = 0;
     Handle patchA = 0, patchB = 0;
-    Handle nextAtLow = 0;  // next edge with the same lower vertex
 };
 
 struct LightItem {
@@ -158,12 +166,16 @@ struct SurfTypeItem {
     std::string textureName;
 };
 
+// Asks the kernel to map the pages of [at, at + bytes) in one call rather
+// than a fault per page as they are first written; advice only.
+void Prefault(void* at, std::size_t bytes);
+
 // Items of one kind in a vector, with the slots of deleted items reused.
 // Adding an item may move the others of its kind, never those of another.
 template <typename T>
 class Pool {
    public:
-    std::uint32_t Add(T item) {
+    std::uint32_t Add(T&& item) {
         if (!free_.empty()) {
             const std::uint32_t i = free_.back();
             free_.pop_back();
@@ -176,6 +188,14 @@ class Pool {
     void Remove(std::uint32_t i) {
         items_[i] = T{};
         free_.push_back(i);
+    }
+    // Room for n more without a copy; the capacity at least doubles, so
+    // many small reservations stay linear.
+    void Reserve(std::size_t n) {
+        const std::size_t reused = std::min(n, free_.size());
+        const std::size_t needed = items_.size() + (n - reused);
+        if (needed > items_.capacity()) items_.reserve(std::max(needed, 2 * items_.capacity()));
+        Prefault(items_.data() + items_.size(), (needed - items_.size()) * sizeof(T));
     }
     T& operator[](std::uint32_t i) { return items_[i]; }
     const T& operator[](std::uint32_t i) const { return items_[i]; }
@@ -225,6 +245,15 @@ class SceneDb {
     Status QryObjectRevision(Handle object, std::uint64_t* out) const;
 
     Status AddVertex(Handle object, const Vec& position, Handle* out);
+    // AddVertex without the weld search, for vertices known to be apart
+    // from the object's others, such as those of a saved object.
+    Status AddDistinctVertex(Handle object, const Vec& position, Handle* out);
+    // Room for what a load is about to add, so that the pools are not
+    // copied as they grow; memory reserved and never touched costs no pages.
+    struct LoadSizes {
+        std::size_t vertices = 0, normals = 0, patches = 0, corners = 0;
+    };
+    void Reserve(const LoadSizes& sizes);
     Status AddNormal(Handle object, const Vec& direction, Handle* out);
     Status DelVertex(Handle object, Handle vertex);
     Status DelNormal(Handle object, Handle normal);
@@ -272,11 +301,20 @@ class SceneDb {
     void BeginScreenPositions() { ++screenEpoch_; }
     void SetScreenPosition(Handle vertex, float x, float y);
 
+    // The engine-made normals follow their neighbours lazily: a change to the
+    // patches lists the vertices it touches, and the first read of a normal
+    // direction refreshes each listed vertex once, so building a ring of k
+    // patches costs k log k, not k^3. Every reader of directions calls this.
+    // The normals are derived data and a database is never const itself,
+    // only seen through const references, so reading may settle them.
+    void SettleNormals() const;
+
     // True while the deletion callback runs; changes are refused then.
     bool Busy() const { return notifying_; }
 
     // For tests.
     HandleTable& Handles() { return handles_; }
+    const Bitmap* TextureOf(Handle surfType) const;
 
    private:
     template <typename T>
@@ -284,7 +322,7 @@ class SceneDb {
     template <typename T>
     const T* Find(Handle h) const;
     template <typename T>
-    Status Issue(T item, Handle* out);
+    Status Issue(T&& item, Handle* out);
     template <typename T>
     void Free(Handle h);
     template <typename T>
@@ -309,24 +347,28 @@ class SceneDb {
     Status CheckPatchArguments(const ObjectItem& object, Handle objectHandle,
                                std::uint16_t vertexCount, const Handle* vertices,
                                const Handle* normals, Handle surfType,
-                               std::vector<Handle>& vertexList,
-                               std::vector<Handle>& normalList) const;
+                               std::vector<Handle>& vertexList, std::vector<Handle>& normalList,
+                               std::vector<Vec>& points) const;
     Handle MakePatch(Handle objectHandle, std::span<const Handle> vertexList,
                      std::span<const Handle> normalList, std::uint16_t flags, float angle,
                      Handle surfType, const Vec& normal);
     void RemovePatch(Handle patch);
     void AddEdges(Handle patch);
+    Handle FreeEdge(Handle a, const VertexItem& va, Handle b, const VertexItem& vb) const;
     void RemoveEdges(Handle patch);
-    void RefreshEngineNormals(std::span<const Handle> vertices);
-    // One corner in the ring around a vertex.
-    struct RingPatch {
-        const PatchItem* item;
-        std::uint16_t corner;  // the patch's corner at the vertex
-        bool repeat;           // the patch was met before in the ring
-    };
-    Vec AveragedNormal(const PatchItem& patch, std::span<const RingPatch> ring) const;
+    void MarkNormalsStale(std::span<const Handle> vertices);
+    void RefreshVertexNormals(Handle vertex);
+    // Rings of up to this many corners are averaged patch against patch.
+    static constexpr std::size_t kPairwiseRing = 16;
+    void RefreshSmallRing();
     void UnlinkCorner(VertexItem& vertex, Handle patch, std::uint16_t index);
+    const PatchItem& RingPatch(CornerRef c) const { return patchPool_[c.patchSlot - 1]; }
+    std::uint32_t PatchSlot(Handle patch) const {
+        return handles_.Find(patch, Kind::kPatch)->index + 1;
+    }
 
+    Status InsertVertex(Handle object, const Vec& position, Handle* out, bool weld);
+    void RebuildWeld(ObjectItem& object);
     void Changed() { ++revision_; }
     void Changed(Handle object);  // a change to the object's geometry
     bool LoadTexture(SurfTypeItem& item);
@@ -336,8 +378,24 @@ class SceneDb {
     struct PatchScratch {
         std::vector<Handle> vertices, normals, made;
         std::vector<Vec> points;
-        std::vector<RingPatch> ring;  // RefreshEngineNormals: the patches at one vertex
     };
+    // RefreshVertexNormals' working lists: the corners at one vertex, its
+    // distinct patches by surface type, and their normals' cone sums over
+    // all of them and per surface type.
+    struct RingCorner {
+        const PatchItem* item;
+        std::uint16_t corner;  // the patch's corner at the vertex
+    };
+    struct RingScratch {
+        std::vector<RingCorner> corners;
+        std::vector<const PatchItem*> patches;
+        std::vector<Vec> directions;
+        std::vector<Handle> groupSurfTypes;
+        ConeSums all;
+        std::vector<ConeSums> bySurf;
+    };
+    RingScratch ringScratch_;
+    std::vector<Handle> staleVertices_;
     PatchScratch patchScratch_;
 
     HandleTable handles_;
@@ -360,6 +418,15 @@ class SceneDb {
     std::uint64_t session_ = 0;  // numbers the databases of a process
     std::uint32_t screenEpoch_ = 1;
     std::string textureSearchPath_;
+    // Decoded bitmaps by the file they came from, shared by every surface
+    // type that names that file as it is now: six types over one image hold
+    // one copy. An entry lives while some type holds its bitmap.
+    struct SharedTexture {
+        std::weak_ptr<const Bitmap> bitmap;
+        std::filesystem::file_time_type written;
+        std::uintmax_t size = 0;
+    };
+    std::unordered_map<std::string, SharedTexture> textures_;
 
     // The last coordinate system projected and its matrix into viewing
     // coordinates: the overlay projects many points of one system in a row.

@@ -74,7 +74,9 @@ const T* SceneDb::Find(Handle h) const {
 }
 
 template <typename T>
-Status SceneDb::Issue(T item, Handle* out) {
+Status SceneDb::Issue(T&& item, Handle* out) {
+    // Items are moved in, never copied: each is the size of several cache lines.
+    static_assert(!std::is_reference_v<T>, "Issue takes an item to move in");
     if (handles_.NextHandle() == geometry::kNoHandle) return geometry::kErrOutOfHandles;
     std::uint32_t index = 0;
     if constexpr (std::is_same_v<T, CoorSysItem>) index = coorSysPool_.Add(std::move(item));

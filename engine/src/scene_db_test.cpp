@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "files/bitmap.h"
 #include "test_scene.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -375,6 +379,54 @@ TEST(SurfTypes, FileNameIsAlwaysTerminated) {
     SurfTypetag back{};
     ASSERT_EQ(db.QrySurfType(h, &back, nullptr, nullptr), kOk);
     EXPECT_EQ(std::string(back.fileName).size(), 127u);
+}
+
+// Surface types that name one image file share one decoded copy, however
+// they name it, until the file changes.
+class SharedTextures : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("plexa-shared-textures-" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        std::filesystem::create_directories(dir_);
+        std::filesystem::copy_file(Corpus("white.bmp"), dir_ / "a.bmp");
+        db_.SetTextureSearchPath(dir_.string() + "/");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    static std::filesystem::path Corpus(const char* name) {
+        return std::filesystem::path(PLEXA_TESTDATA) / "textures" / name;
+    }
+    const Bitmap* Textured(const std::string& fileName) {
+        SurfTypetag s = WhiteSurface();
+        s.flags = SURF_TEXTURED;
+        std::snprintf(s.fileName, sizeof s.fileName, "%s", fileName.c_str());
+        Handle h = 0;
+        EXPECT_EQ(db_.DefSurfType(&s, &h), kOk);
+        return db_.TextureOf(h);
+    }
+
+    SceneDb db_;
+    std::filesystem::path dir_;
+};
+
+TEST_F(SharedTextures, OneCopyPerFileAsItIsNow) {
+    const Bitmap* first = Textured((dir_ / "a.bmp").string());
+    ASSERT_NE(first, nullptr);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Textured((dir_ / "a.bmp").string()), first);
+    EXPECT_EQ(Textured("a.bmp"), first) << "found along the search path";
+    EXPECT_EQ(Textured((dir_ / "." / "a.bmp").string()), first) << "another spelling";
+    EXPECT_NE(Textured(Corpus("palette_8.bmp").string()), first) << "another file";
+
+    // Rewritten with another image: new types read it, the old keep theirs.
+    std::filesystem::copy_file(Corpus("palette_8.bmp"), dir_ / "a.bmp",
+                               std::filesystem::copy_options::overwrite_existing);
+    const Bitmap* rewritten = Textured("a.bmp");
+    ASSERT_NE(rewritten, nullptr);
+    EXPECT_NE(rewritten, first);
+    EXPECT_EQ(rewritten->width, 16u);
+    EXPECT_EQ(first->width, 1u);
 }
 
 }  // namespace

@@ -241,6 +241,10 @@ bool ParseLight(Reader r, std::uint32_t coorSysCount, SavedLight& out) {
     return out.coorSys >= 1 && out.coorSys <= coorSysCount;
 }
 
+// The fewest bytes of a triangle's patch item: kind, length word, fields
+// and three vertex indexes.
+constexpr std::size_t kPatchItemBytes = 1 + 4 + 2 + 4 + 4 + 2 + 1 + 3 * 4;
+
 bool ParsePatch(Reader r, SavedObject& o, std::uint32_t surfaceCount) {
     SavedPatch p;
     std::uint8_t hasNormals = 0;
@@ -258,12 +262,10 @@ bool ParsePatch(Reader r, SavedObject& o, std::uint32_t surfaceCount) {
         if (v >= o.vertices.size()) return false;
         o.cornerVertices.push_back(v);
     }
-    for (std::uint16_t i = 0; i < p.corners; ++i) {
+    for (std::uint16_t i = 0; p.hasNormals && i < p.corners; ++i) {
         std::uint32_t n = 0;
-        if (p.hasNormals) {
-            r.U32Le(n);
-            if (n >= o.normals.size()) return false;
-        }
+        r.U32Le(n);
+        if (n >= o.normals.size()) return false;
         o.cornerNormals.push_back(n);
     }
     o.patches.push_back(p);
@@ -288,6 +290,11 @@ bool ParseObject(Reader r, std::uint32_t surfaceCount, std::uint32_t coorSysCoun
     }
     if (!r.U32Le(itemCount) || r.Remaining() / 5 < itemCount) return false;
     o.patchOrder.reserve(itemCount);
+    // Room for as many patches as the bytes can hold: reserved memory that
+    // is never filled costs no pages, and growing would copy the tables.
+    const std::size_t patchRoom = std::min<std::size_t>(itemCount, r.Remaining() / kPatchItemBytes);
+    o.patches.reserve(patchRoom);
+    o.cornerVertices.reserve(std::min(patchRoom * 4, r.Remaining() / 4));
     for (std::uint32_t i = 0; i < itemCount; ++i) {
         std::uint8_t kind = 0;
         if (!r.U8(kind)) return false;
@@ -306,10 +313,18 @@ bool ParseObject(Reader r, std::uint32_t surfaceCount, std::uint32_t coorSysCoun
     return true;
 }
 
+// The fewest bytes a table's record can take, its length word included: a
+// count is trusted only as far as records of that size reach, so a forged
+// count cannot make the table larger than the file could fill.
+constexpr std::size_t kMatrixBytes = 64;
+constexpr std::size_t kSurfaceRecordBytes = 4 + 3 + 2 + 2 + 4 + 4 + 4 + kMatrixBytes + 16 + 4 + 2;
+constexpr std::size_t kCoorSysRecordBytes = 4 + 4 + 2 + 2 * kMatrixBytes;
+constexpr std::size_t kLightRecordBytes = 4 + 4 + 12 + 12 + 2 + 4 + 4 + 3 + 4;
+
 template <typename T, typename Parse>
-bool ParseTable(Reader r, std::vector<T>& out, Parse parse) {
+bool ParseTable(Reader r, std::size_t recordBytes, std::vector<T>& out, Parse parse) {
     std::uint32_t count = 0;
-    if (!r.U32Le(count) || r.Remaining() / 4 < count) return false;
+    if (!r.U32Le(count) || r.Remaining() / recordBytes < count) return false;
     out.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         std::optional<Reader> record = r.Record();
@@ -380,24 +395,27 @@ Status ParseSceneBody(std::span<const std::uint8_t> body, SceneImage& image) {
             // Surfaces come first; their placement is checked against the
             // coordinate systems once those are read.
             ok = image.surfaces.empty() && !haveCoorSys &&
-                 ParseTable(chunk, image.surfaces, [&](Reader rec, std::uint32_t, SavedSurface& s) {
-                     return ParseSurface(rec, 0xFFFFFFFEu, 0xFFFFFFFEu, s);
-                 });
+                 ParseTable(chunk, kSurfaceRecordBytes, image.surfaces,
+                            [&](Reader rec, std::uint32_t, SavedSurface& s) {
+                                return ParseSurface(rec, 0xFFFFFFFEu, 0xFFFFFFFEu, s);
+                            });
             const auto count = static_cast<std::uint32_t>(image.surfaces.size());
             for (const SavedSurface& s : image.surfaces)
                 for (const std::uint32_t i : IndexSurfaces(s.def))
                     if (i != kIndexSurfOwnColour && i != kIndexSurfHole && i > count) ok = false;
         } else if (tag == kChunkCoorSys) {
-            ok = !haveCoorSys && ParseTable(chunk, image.coorSys, ParseCoorSys) &&
+            ok = !haveCoorSys &&
+                 ParseTable(chunk, kCoorSysRecordBytes, image.coorSys, ParseCoorSys) &&
                  !image.coorSys.empty();
             haveCoorSys = true;
             for (const SavedSurface& s : image.surfaces)
                 if (s.def.texCoorSys > image.coorSys.size()) ok = false;
         } else if (tag == kChunkLights) {
             ok = haveCoorSys && image.lights.empty() &&
-                 ParseTable(chunk, image.lights, [&](Reader rec, std::uint32_t, SavedLight& l) {
-                     return ParseLight(rec, coorSys, l);
-                 });
+                 ParseTable(chunk, kLightRecordBytes, image.lights,
+                            [&](Reader rec, std::uint32_t, SavedLight& l) {
+                                return ParseLight(rec, coorSys, l);
+                            });
         } else if (tag == kChunkObject) {
             SavedObject& o = image.objects.emplace_back();
             ok = haveCoorSys && ParseObject(chunk, surfaces, coorSys, o);
@@ -431,6 +449,7 @@ void SceneFile::ListSubtree(const SceneDb& db, Handle root, std::vector<Handle>&
 }
 
 std::vector<std::uint8_t> SceneFile::Write(const SceneDb& db, Handle root, ProgressFn progress) {
+    db.SettleNormals();
     std::vector<Handle> coorSys, objects;
     ListSubtree(db, root, coorSys, objects);
     std::unordered_map<Handle, std::uint32_t> coorSysIndex;
@@ -709,18 +728,26 @@ Status SceneFile::Build(SceneDb& db, const SceneImage& image, Handle parent,
         objects[i] = object;
         db.Find<ObjectItem>(object)->flags = o.flags;
 
+        SceneDb::LoadSizes sizes;
+        sizes.vertices = o.vertices.size();
+        sizes.normals = o.normals.size();
+        sizes.patches = o.patches.size();
+        sizes.corners = o.cornerVertices.size();
+        for (const SavedPatch& p : o.patches)
+            if ((p.flags & kDefSmooth) != 0 && !p.hasNormals) sizes.normals += p.corners;
+        db.Reserve(sizes);
+
+        // Saved vertices need no weld search: each was apart from those
+        // before it when it was made, and those are still there. Ones a
+        // forged file puts together merely stay apart. The object's weld
+        // grid is built when something is first welded to it.
         vertices.assign(o.vertices.size(), 0);
-        Handle newest = object;
-        for (std::size_t v = 0; v < o.vertices.size(); ++v) {
-            if (const Status s = db.AddVertex(object, o.vertices[v], &vertices[v]); s != kOk)
+        for (std::size_t v = 0; v < o.vertices.size(); ++v)
+            if (const Status s = db.AddDistinctVertex(object, o.vertices[v], &vertices[v]);
+                s != kOk)
                 return AsLoadError(s);
-            // Saved vertices never weld (each was apart from those before it
-            // when it was made); an older handle back means a forged file.
-            if (vertices[v] <= newest) return kErrBadFile;
-            newest = vertices[v];
-        }
         normals.assign(o.normals.size(), 0);
-        std::size_t nextNormal = 0, nextPatch = 0;
+        std::size_t nextNormal = 0, nextPatch = 0, nextCornerNormal = 0;
         for (const bool isPatch : o.patchOrder) {
             if (!isPatch) {
                 if (const Status s =
@@ -736,12 +763,13 @@ Status SceneFile::Build(SceneDb& db, const SceneImage& image, Handle parent,
             for (std::uint16_t k = 0; k < p.corners; ++k) {
                 cornerVertices[k] = vertices[o.cornerVertices[p.firstCorner + k]];
                 if (p.hasNormals) {
-                    const std::uint32_t n = o.cornerNormals[p.firstCorner + k];
+                    const std::uint32_t n = o.cornerNormals[nextCornerNormal + k];
                     // Only normals made before the patch exist yet.
                     if (normals[n] == 0) return kErrBadFile;
                     cornerNormals[k] = normals[n];
                 }
             }
+            if (p.hasNormals) nextCornerNormal += p.corners;
             // A saved patch is one patch: whole when it was made, so whole again.
             std::uint16_t count = 1;
             Handle made = 0;

@@ -72,7 +72,7 @@ struct SavedObject {
     std::vector<SavedPatch> patches;
     std::vector<bool> patchOrder;               // one per normal (false) and patch (true), in order
     std::vector<std::uint32_t> cornerVertices;  // 0-based into vertices
-    std::vector<std::uint32_t> cornerNormals;   // 0-based into normals, 0 where none
+    std::vector<std::uint32_t> cornerNormals;   // 0-based into normals, for patches with normals
     std::uint64_t startOffset = 0, endOffset = 0;  // file offsets of its chunk, for progress
 };
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 using namespace geometry;
@@ -582,6 +584,123 @@ TEST_F(SmallScene, NewerFilesAreSkippedWholeOrReadAsFarAsKnown) {
                         nullptr),
               kErrFileVersion);
     EXPECT_EQ(std::fgetc(f.get()), 'X');
+}
+
+// Loaded vertices skip the weld search; welding to them afterwards, and
+// deleting them first or after, must answer as for vertices added one by
+// one.
+TEST(LoadedVertices, WeldAsTheSavedOnesDid) {
+    const Vec kept(1, 2, 3), dropped(-4, 5, 6);
+    const Vec nearKept(1.0002f, 2, 3);  // within the weld tolerance
+    for (const bool deleteFirst : {true, false}) {
+        SCOPED_TRACE(deleteFirst ? "deleted before welding" : "deleted after welding");
+        ASSERT_EQ(Initialise(), kOk);
+        Handle root = 0, object = 0, v = 0;
+        ASSERT_EQ(AddCoorSys(0, Mat(), Mat(), kCoorSysDocumentTop, &root), kOk);
+        ASSERT_EQ(AddObject(root, 0, &object), kOk);
+        ASSERT_EQ(AddVertex(object, kept, &v), kOk);
+        ASSERT_EQ(AddVertex(object, dropped, &v), kOk);
+        File f = Temp();
+        std::uint32_t coorSysCount = 10, objectCount = 10;
+        Handle coorSys[10], objects[10];
+        ASSERT_EQ(SaveScene(f.get(), root, &coorSysCount, coorSys, &objectCount, objects, nullptr),
+                  kOk);
+        ASSERT_EQ(DelCoorSys(root), kOk);
+        std::rewind(f.get());
+        coorSysCount = objectCount = 10;
+        ASSERT_EQ(
+            LoadScene(f.get(), 0, nullptr, &coorSysCount, coorSys, &objectCount, objects, nullptr),
+            kOk);
+        ObjectInfotag info{};
+        ASSERT_EQ(QryObject(objects[0], &info), kOk);
+        const Handle loadedKept = info.firstVertex;
+        VertInfotag vertex{};
+        QryVertex(objects[0], loadedKept, &vertex);
+        const Handle loadedDropped = vertex.nextVertex;
+
+        Handle welded = 0, again = 0;
+        if (deleteFirst) {
+            ASSERT_EQ(DelVertex(objects[0], loadedDropped), kOk);
+        }
+        ASSERT_EQ(AddVertex(objects[0], nearKept, &welded), kOk);
+        if (!deleteFirst) {
+            ASSERT_EQ(DelVertex(objects[0], loadedDropped), kOk);
+        }
+        ASSERT_EQ(AddVertex(objects[0], dropped, &again), kOk);
+        EXPECT_EQ(welded, loadedKept);
+        EXPECT_NE(again, loadedDropped) << "a deleted vertex is not welded to";
+        ASSERT_EQ(QryObject(objects[0], &info), kOk);
+        EXPECT_EQ(info.vertexCount, 2u);
+        ASSERT_EQ(Terminate(), kOk);
+    }
+}
+
+// The sanitizers reserve far more address space than any limit here allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+void PutChunk(std::vector<std::uint8_t>& b, const char* tag,
+              const std::vector<std::uint8_t>& payload) {
+    b.insert(b.end(), tag, tag + 4);
+    for (int i = 0; i < 8; ++i)
+        b.push_back(static_cast<std::uint8_t>(std::uint64_t{payload.size()} >> (8 * i)));
+    b.insert(b.end(), payload.begin(), payload.end());
+}
+
+// A body whose table is 32 MB of zeros with a count that claims a record
+// for every 4 bytes, after a root system when the table needs one.
+std::vector<std::uint8_t> ForgedTable(const char* tag, bool afterCoorSys) {
+    constexpr std::size_t kPayload = 32u << 20;
+    std::vector<std::uint8_t> body;
+    if (afterCoorSys) {
+        std::vector<std::uint8_t> root(4 + 4 + 134, 0);  // one record of 134 bytes
+        root[0] = 1;
+        root[4] = 134;
+        PutChunk(body, "CSYS", root);
+    }
+    std::vector<std::uint8_t> table(kPayload, 0);
+    PutU32(table, 0, static_cast<std::uint32_t>((kPayload - 4) / 4));
+    PutChunk(body, tag, table);
+    return body;
+}
+
+// Exits 0 when the body is refused as damaged within a 384 MB data limit.
+[[noreturn]] void ParseWithinLimit(const std::vector<std::uint8_t>& body) {
+    const rlimit limit{384u << 20, 384u << 20};
+    setrlimit(RLIMIT_DATA, &limit);
+    engine::SceneImage image;
+    std::exit(engine::ParseSceneBody(body, image) == kErrBadFile ? 0 : 3);
+}
+
+// Tables sized from such a count alone would take gigabytes before the
+// first record is found short: within a 384 MB data limit the reader must
+// refuse the file instead of running out of memory.
+TEST(ForgedTableCounts, AreRefusedBeforeTheTablesAreMade) {
+    if (kSanitized) GTEST_SKIP() << "address space limits do not apply under the sanitizers";
+    struct Case {
+        const char* name;
+        const char* tag;
+        bool afterCoorSys;
+    };
+    const Case cases[] = {
+        {"surface types", "SURF", false},
+        {"coordinate systems", "CSYS", false},
+        {"lights", "LITE", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> body = ForgedTable(c.tag, c.afterCoorSys);
+        EXPECT_EXIT(ParseWithinLimit(body), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ class CellMap {
         if (count_ != 0) __builtin_prefetch(&slots_[Slot(key)]);
     }
 
+    // Room for n more keys without growing.
+    void Reserve(std::size_t n) {
+        while ((count_ + n) * 4 > slots_.size() * 3) Grow();
+    }
+
     // The cell's head, 0 for a cell made now; the caller stores a non-zero one.
     std::uint32_t& Emplace(std::uint64_t key) {
         if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
@@ -139,6 +144,15 @@ class WeldGrid {
             Search(std::span<const std::uint64_t>(keys, n), p, tol, best, bestDist);
         }
         return best;
+    }
+
+    // Room for n more vertices without growing; a cell per vertex at most.
+    void Reserve(std::size_t n) {
+        cells_.Reserve(n);
+        const std::size_t reused = std::min(n, free_.size());
+        const std::size_t needed = entries_.size() + (n - reused);
+        if (needed > entries_.capacity())
+            entries_.reserve(std::max(needed, 2 * entries_.capacity()));
     }
 
     // Answers the vertex's place in the grid, which Remove takes.

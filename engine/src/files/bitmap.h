@@ -28,9 +28,19 @@ struct BitmapError {
 using BitmapResult = std::variant<Bitmap, BitmapError>;
 
 // Images larger than this on either side, or in total, are refused before
-// anything is allocated: a header can claim any size.
+// anything is allocated: a header can claim any size. A decoded pixel takes
+// at most 4 bytes (its index and colour), so one image stays within a
+// budget of 256 MB.
 inline constexpr std::uint32_t kMaxBitmapSide = 16384;
 inline constexpr std::uint64_t kMaxBitmapPixels = 64ull * 1024 * 1024;
+
+// Run-length data paints at most 255 pixels with a two-byte code; the
+// pixels no code reaches take index 0. An RLE image that claims more than
+// kRlePixelsPerByte pixels for each byte of its data, beyond kRleFreePixels,
+// is refused before it is allocated: its memory stays in proportion to its
+// file, so a kilobyte cannot ask for hundreds of megabytes.
+inline constexpr std::uint64_t kRlePixelsPerByte = 128;
+inline constexpr std::uint64_t kRleFreePixels = 4096;
 
 // Windows BMP: 1, 4, 8 and 24 bits, uncompressed, RLE4 and RLE8, either row order.
 BitmapResult ReadBmp(std::span<const std::uint8_t> data);

@@ -266,6 +266,43 @@ TEST(ReadBmp, RefusesDamagedAndHostileHeaders) {
     }
 }
 
+// An image whose RLE data ends at once, padded to `bytes`: every pixel is
+// left to index 0.
+std::vector<std::uint8_t> EmptyRle(std::int32_t width, std::int32_t height, std::size_t bytes) {
+    std::vector<std::uint8_t> codes(bytes, 0);
+    codes[1] = 1;  // end of the image
+    return MakeBmp(width, height, 8, 1, kFourColours, codes);
+}
+
+TEST(ReadBmp, RleImagesClaimNoMorePixelsThanTheirDataCanPaint) {
+    struct Case {
+        const char* name;
+        std::int32_t width, height;
+        std::size_t bytes;
+        bool read;
+    };
+    // 256 x 256 is 4096 free pixels and 128 for each of 480 bytes.
+    const Case cases[] = {
+        {"a small image needs no data", 64, 64, 2, true},
+        {"at the limit", 256, 256, 480, true},
+        {"one byte short", 256, 256, 479, false},
+        {"8192 x 8192 from a kilobyte", 8192, 8192, 1080, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BitmapResult result = ReadBmp(EmptyRle(c.width, c.height, c.bytes));
+        ASSERT_EQ(std::holds_alternative<Bitmap>(result), c.read);
+        if (c.read) {
+            EXPECT_EQ(std::get<Bitmap>(result).index.size(), std::size_t(c.width) * c.height);
+        } else {
+            EXPECT_EQ(std::get<BitmapError>(result).reason,
+                      "BMP: " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                          " pixels cannot come from " + std::to_string(c.bytes) +
+                          " bytes of RLE data");
+        }
+    }
+}
+
 // Every prefix of a real file must be refused, not half-read.
 TEST(ReadBitmap, RefusesEveryTruncationOfSmallFiles) {
     struct Case {

@@ -216,6 +216,11 @@ BitmapResult ReadBmp(std::span<const std::uint8_t> data) {
     out.height = h.height;
     out.bitCount = h.bitCount;
     const auto pixels = data.subspan(h.pixelOffset);
+    if (h.compression != kBiRgb &&
+        std::uint64_t{h.width} * h.height > kRleFreePixels + kRlePixelsPerByte * pixels.size())
+        return Fail(std::to_string(h.width) + " x " + std::to_string(h.height) +
+                    " pixels cannot come from " + std::to_string(pixels.size()) +
+                    " bytes of RLE data");
     const auto error =
         h.compression == kBiRgb ? ReadUncompressed(pixels, h, out) : ReadRle(pixels, h, out);
     if (error) return Fail(*error);

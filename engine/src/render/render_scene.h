@@ -46,7 +46,10 @@ struct RenderTriangle {
 // a new one only when the stamp differs from the last frame's, so moving
 // the camera rebuilds nothing.
 struct RenderMesh {
-    std::uint64_t id = 0;     // stable while the object lives; unique in a frame
+    // Names one object, unique in a frame, for as long as the renderer lives:
+    // an id and stamp it has seen are taken for the copy it already holds,
+    // so another object must not take them up later.
+    std::uint64_t id = 0;
     std::uint64_t stamp = 0;  // changes whenever positions, normals or triangles do
     std::vector<Vec> positions;
     std::vector<Vec> normals;  // unit or not; only their directions count

@@ -16,6 +16,9 @@ namespace engine::render {
 namespace {
 
 constexpr std::size_t kVertexChunk = 16384;
+// Below this many triangles in a frame, the records hits read stay in the
+// caches and asking for them ahead costs more than it saves.
+constexpr std::size_t kPrefetchTriangles = 256 * 1024;
 
 // Every worker computes with denormals flushed, whichever thread it is, so
 // a tile's bytes do not depend on the thread that rendered it.
@@ -33,7 +36,7 @@ class FlushDenormals {
 bool ValidCamera(const RenderCamera& c) {
     const auto inRange = [](float angle) { return angle > 0 && angle < 180; };
     if (c.width == 0 || c.height == 0 || !inRange(c.hAngle) || !inRange(c.vAngle)) return false;
-    if (!(c.frontClip > 0 && c.frontClip < c.backClip)) return false;
+    if (!(c.frontClip > 0 && c.frontClip <= c.backClip)) return false;
     const V3 sight = ToV3(c.target) - ToV3(c.eye);
     const V3 up = ToV3(c.up) - ToV3(c.eye);
     const V3 side = Cross(sight, up);
@@ -104,7 +107,7 @@ bool CollisionCallback(RTCPointQueryFunctionArguments* args) {
     if (q->found || args->geomID >= q->meshes->size()) return false;
     const MeshData* mesh = (*q->meshes)[args->geomID];
     if (!mesh) return false;
-    const RenderTriangle& t = mesh->triangles[args->primID];
+    const MeshData::Face& t = mesh->faces[args->primID];
     const V3 p{args->query->x, args->query->y, args->query->z};
     const float r = args->query->radius;
     if (DistanceSquared(p, mesh->positions[t.vertex[0]], mesh->positions[t.vertex[1]],
@@ -179,8 +182,7 @@ bool Renderer::BuildEntry(const RenderMesh& mesh, MeshEntry& entry, FrameReport*
     // uses them as they are.
     for (std::size_t i = 0; i < normalCount; ++i)
         entry.data.normals[i] = Normalized(ToV3(mesh.normals[i]));
-    entry.data.triangles = mesh.triangles;
-    PrepareFaces(entry.data);
+    PrepareFaces(entry.data, mesh.triangles);
     dirty_ = true;
     if (report) ++report->meshesBuilt;
     if (mesh.triangles.empty()) return true;
@@ -189,8 +191,8 @@ bool Renderer::BuildEntry(const RenderMesh& mesh, MeshEntry& entry, FrameReport*
     rtcSetSharedGeometryBuffer(geometry.get(), RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
                                entry.data.positions.data(), 0, sizeof(V3), vertexCount);
     rtcSetSharedGeometryBuffer(geometry.get(), RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                               entry.data.triangles.data(), offsetof(RenderTriangle, vertex),
-                               sizeof(RenderTriangle), entry.data.triangles.size());
+                               entry.data.faces.data(), offsetof(MeshData::Face, vertex),
+                               sizeof(MeshData::Face), entry.data.faces.size());
     rtcCommitGeometry(geometry.get());
     entry.geometryId = rtcAttachGeometry(scene_.get(), geometry.get());
     if (byGeometry_.size() <= entry.geometryId) byGeometry_.resize(entry.geometryId + 1, nullptr);
@@ -250,6 +252,10 @@ RenderStatus Renderer::Render(const RenderScene& scene, std::vector<std::uint8_t
     FrameContext f;
     f.scene = scene_.get();
     f.meshes = &byGeometry_;
+    std::size_t triangleCount = 0;
+    for (const MeshData* mesh : byGeometry_)
+        if (mesh) triangleCount += mesh->faces.size();
+    f.prefetchHits = triangleCount >= kPrefetchTriangles;
     f.surfaces.reserve(scene.surfaces.size());
     for (const RenderSurface& s : scene.surfaces) {
         f.surfaces.push_back(PrepareSurface(s));

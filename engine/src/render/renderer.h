@@ -21,7 +21,7 @@ inline constexpr std::size_t kDibHeaderSize = 40;
 
 enum class RenderStatus {
     kOk,
-    kBadCamera,  // empty image, angles outside (0, 180), clips not 0 < front < back, no line of
+    kBadCamera,  // empty image, angles outside (0, 180), clips not 0 < front <= back, no line of
                  // sight
     kBadMesh,    // a triangle names a vertex or normal its mesh does not have (see FrameReport)
     kNoDevice,   // Embree could not start

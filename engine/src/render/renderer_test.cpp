@@ -457,6 +457,10 @@ TEST(Renderer, RefusesBadMeshesAndCameras) {
         c.spoil(bad.scene.camera);
         EXPECT_EQ(renderer.Render(bad.Get(), dib, nullptr), RenderStatus::kBadCamera);
     }
+    OwnedScene thin;  // equal clip depths: a camera, seeing only that depth
+    thin.scene.camera = Camera(Vec(0, 1, -5), Vec(0, 0, 0), Vec(0, 2, -5));
+    thin.scene.camera.backClip = thin.scene.camera.frontClip;
+    EXPECT_EQ(renderer.Render(thin.Get(), dib, nullptr), RenderStatus::kOk);
 }
 
 // A sphere on a mirror floor: every reflection type looks different.

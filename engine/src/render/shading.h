@@ -62,11 +62,11 @@ inline bool SampleLight(const PreparedLight& light, V3 point, LightSample* out) 
     if (!(distance > 0)) return false;
     const V3 toLight = d * (1.0f / distance);
     if (light.directed && -Dot(toLight, light.axis) < light.cosHalfSpread) return false;
-    float scale = 1;
-    if (light.falloffRate > 0) scale = std::exp(-light.falloffRate * distance);
     out->toLight = toLight;
     out->distance = distance;
-    out->radiance = light.radiance * scale;
+    out->radiance = light.radiance;
+    if (light.falloffRate > 0)
+        out->radiance = light.radiance * std::exp(-light.falloffRate * distance);
     return out->radiance.x > 0 || out->radiance.y > 0 || out->radiance.z > 0;
 }
 
@@ -82,8 +82,17 @@ inline V3 LightReflected(const Material& material, V3 colour, float exponent, fl
     if (material.linear) lambert = 1 - std::acos(std::min(cosLight, 1.0f)) / 1.57079633f;
     V3 result = colour * (material.diffuse * lambert * SheenFactor(material, normal, toViewer));
     if (material.specular > 0) {
-        const float cosHalf = Dot(normal, Normalized(light.toLight + toViewer));
-        if (cosHalf > highlightFloor) {
+        // Most points lie far outside the highlight; a test on the
+        // unnormalised half vector skips its root for them. Its margin (a
+        // cosine under 0.71 of the floor) dwarfs rounding only for floors
+        // well above it, so tiny floors go the exact way.
+        const V3 half = light.toLight + toViewer;
+        const float along = Dot(normal, half);
+        const bool outside = highlightFloor > 1e-3f &&
+                             (along <= 0 || along * along <= 0.5f * highlightFloor *
+                                                                 highlightFloor * Dot(half, half));
+        const float cosHalf = outside ? 0 : Dot(normal, Normalized(half));
+        if (!outside && cosHalf > highlightFloor) {
             const float highlight = material.specular * std::pow(cosHalf, exponent);
             result += (material.metal ? colour * material.tint : V3{1, 1, 1}) * highlight;
         }

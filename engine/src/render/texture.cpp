@@ -67,12 +67,12 @@ V3 Bumped(const PreparedSurface& s, float u, float v, V3 normal) {
     return Dot(tilted, tilted) > 0 ? tilted : normal;
 }
 
+}  // namespace
+
 const PreparedSurface& DefaultSurface() {
     static const PreparedSurface kWhite = PrepareSurface(RenderSurface{});
     return kWhite;
 }
-
-}  // namespace
 
 PreparedSurface PrepareSurface(const RenderSurface& surface) {
     PreparedSurface p;
@@ -84,6 +84,8 @@ PreparedSurface PrepareSurface(const RenderSurface& surface) {
                          ? std::fmin(std::fmax(surface.transmission, 0.0f), 1.0f)
                          : 0.0f;
     p.flags = surface.flags;
+    p.finish = !p.material->constant &&
+               (p.material->mirror > 0 || p.material->ior != 1 || p.transmission > 0);
     p.bumpHeight = std::isfinite(surface.bumpHeight) ? surface.bumpHeight : 0.0f;
     for (int i = 0; i < 4; ++i) p.indexSurf[i] = surface.indexSurf[i];
     if ((surface.flags & kSurfTextured) && surface.texture && WellFormed(*surface.texture)) {
@@ -100,11 +102,9 @@ PreparedSurface PrepareSurface(const RenderSurface& surface) {
     return p;
 }
 
-SurfaceLook LookAt(std::span<const PreparedSurface> surfaces, std::uint32_t surfaceIndex, V3 point,
-                   V3 normal) {
-    const PreparedSurface* s = surfaceIndex < surfaces.size() ? &surfaces[surfaceIndex]
-                               : surfaces.empty()             ? &DefaultSurface()
-                                                              : &surfaces[0];
+SurfaceLook LookAtTexture(std::span<const PreparedSurface> surfaces, const PreparedSurface& surface,
+                          V3 point, V3 normal) {
+    const PreparedSurface* s = &surface;
     SurfaceLook look{false, s, s->colour, normal};
     bool textureApplies = true;
     for (int depth = 0; depth < kMaxIndexSurfaceDepth && s->texture && textureApplies; ++depth) {

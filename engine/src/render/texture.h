@@ -25,6 +25,7 @@ struct PreparedSurface {
     float bumpHeight = 0;
     std::uint32_t indexSurf[4] = {};
     bool mayHaveHoles = false;  // some palette index maps to a hole
+    bool finish = false;        // has a mirror image or shows what lies behind it
 };
 
 PreparedSurface PrepareSurface(const RenderSurface& surface);
@@ -38,10 +39,24 @@ struct SurfaceLook {
     V3 normal;
 };
 
+// Plain white Dull: what a surface index shows when the scene has no
+// surfaces at all.
+const PreparedSurface& DefaultSurface();
+
+// The look where `surface`'s texture applies; LookAt's slow path.
+SurfaceLook LookAtTexture(std::span<const PreparedSurface> surfaces, const PreparedSurface& surface,
+                          V3 point, V3 normal);
+
 // `normal` is the unit shading normal before any bump. An out-of-range
 // surface index shows as the first surface, or plain white Dull when there
-// is none.
-SurfaceLook LookAt(std::span<const PreparedSurface> surfaces, std::uint32_t surfaceIndex, V3 point,
-                   V3 normal);
+// is none. Inline: most hits are on untextured surfaces.
+inline SurfaceLook LookAt(std::span<const PreparedSurface> surfaces, std::uint32_t surfaceIndex,
+                          V3 point, V3 normal) {
+    const PreparedSurface* s = surfaceIndex < surfaces.size() ? &surfaces[surfaceIndex]
+                               : surfaces.empty()             ? &DefaultSurface()
+                                                              : &surfaces[0];
+    if (!s->texture) return {false, s, s->colour, normal};
+    return LookAtTexture(surfaces, *s, point, normal);
+}
 
 }  // namespace engine::render

@@ -44,7 +44,7 @@ struct TileScratch {
     RTCRayHit primary[kTileSize * kTileSize];
     RTCRay shadow[kTileSize * kTileSize * kLightsPerStream];
     int shadowPixel[kTileSize * kTileSize * kLightsPerStream];
-    V3 shadowLight[kTileSize * kTileSize * kLightsPerStream];
+    LightSample shadowSample[kTileSize * kTileSize * kLightsPerStream];
     Hit hit[kTileSize * kTileSize];
     SurfaceLook look[kTileSize * kTileSize];
     V3 viewDir[kTileSize * kTileSize];
@@ -74,7 +74,8 @@ void InitRayHit(RTCRayHit& rh, V3 origin, V3 dir, float tnear, float tfar) {
     rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
 }
 
-Hit MakeHit(const FrameContext& f, const RTCRayHit& rh) {
+// Fills every field of `h`.
+void MakeHit(const FrameContext& f, const RTCRayHit& rh, Hit& h) {
     const V3 origin{rh.ray.org_x, rh.ray.org_y, rh.ray.org_z};
     const V3 dir{rh.ray.dir_x, rh.ray.dir_y, rh.ray.dir_z};
     const MeshData& mesh = *(*f.meshes)[rh.hit.geomID];
@@ -82,15 +83,13 @@ Hit MakeHit(const FrameContext& f, const RTCRayHit& rh) {
     V3 ng = face.geomNormal;
     V3 n = ng;
     const bool smooth = face.smooth;
-    const RenderTriangle* tri = smooth ? &mesh.triangles[rh.hit.primID] : nullptr;
     if (smooth) {
         const float u = rh.hit.u, v = rh.hit.v;
         const V3 interpolated =
-            Normalized(mesh.normals[tri->normal[0]] * (1 - u - v) +
-                       mesh.normals[tri->normal[1]] * u + mesh.normals[tri->normal[2]] * v);
+            Normalized(mesh.normals[face.normal[0]] * (1 - u - v) +
+                       mesh.normals[face.normal[1]] * u + mesh.normals[face.normal[2]] * v);
         if (Dot(interpolated, interpolated) > 0) n = interpolated;
     }
-    Hit h;
     h.front = Dot(n, dir) < 0;
     if (Dot(ng, dir) > 0) ng = -ng;
     if (Dot(n, ng) < 0) n = -n;
@@ -108,14 +107,44 @@ Hit MakeHit(const FrameContext& f, const RTCRayHit& rh) {
         const float u = rh.hit.u, v = rh.hit.v, w[3] = {1 - u - v, u, v};
         V3 curved{};
         for (int k = 0; k < 3; ++k) {
-            const V3 corner = mesh.positions[tri->vertex[k]];
-            const V3 cn = mesh.normals[tri->normal[k]];
+            const V3 corner = mesh.positions[face.vertex[k]];
+            const V3 cn = mesh.normals[face.normal[k]];
             curved += (h.point - cn * Dot(h.point - corner, cn)) * w[k];
         }
         const V3 lift = curved - h.point;
         if (Dot(lift, ng) > 0 && std::isfinite(Dot(lift, lift))) h.shadowOrigin += lift;
     }
-    return h;
+}
+
+// Asks for the cache line holding `p`. Written out because GCC drops
+// __builtin_prefetch from a loop that does nothing else.
+inline void Prefetch(const void* p) {
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+}
+
+// Hits land anywhere in a big mesh, and each one's records miss the cache.
+// Asking for all of a stream's records first lets those misses overlap
+// instead of queueing one behind the other in MakeHit: the faces (a face
+// may straddle two lines), then the corners of the smooth ones.
+void PrefetchHitRecords(const FrameContext& f, const RTCRayHit* hits, int count) {
+    for (int k = 0; k < count; ++k) {
+        const RTCHit& hit = hits[k].hit;
+        if (hit.geomID == RTC_INVALID_GEOMETRY_ID) continue;
+        const MeshData::Face* face = &(*f.meshes)[hit.geomID]->faces[hit.primID];
+        Prefetch(face);
+        Prefetch(reinterpret_cast<const char*>(face + 1) - 1);
+    }
+    for (int k = 0; k < count; ++k) {
+        const RTCHit& hit = hits[k].hit;
+        if (hit.geomID == RTC_INVALID_GEOMETRY_ID) continue;
+        const MeshData& mesh = *(*f.meshes)[hit.geomID];
+        const MeshData::Face& face = mesh.faces[hit.primID];
+        if (!face.smooth) continue;
+        for (int c = 0; c < 3; ++c) {
+            Prefetch(&mesh.positions[face.vertex[c]]);
+            Prefetch(&mesh.normals[face.normal[c]]);
+        }
+    }
 }
 
 // The share of a light that reaches the point past everything in between.
@@ -138,7 +167,8 @@ V3 Transmittance(const FrameContext& f, const Hit& h, const LightSample& light) 
         InitRayHit(rh, origin, light.toLight, tnear, tfar);
         rtcIntersect1(f.scene, &context, &rh);
         if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return share;
-        const Hit blocker = MakeHit(f, rh);
+        Hit blocker;
+        MakeHit(f, rh, blocker);
         const SurfaceLook look = LookAt(f.surfaces, blocker.surface, blocker.point, blocker.normal);
         tnear = rh.ray.tfar + f.epsilon;
         if (look.hole) continue;
@@ -203,12 +233,6 @@ V3 Finish(const FrameContext& f, const Hit& h, const SurfaceLook& look, V3 viewD
     return result;
 }
 
-// Whether a surface has a mirror image or shows what lies behind it.
-bool NeedsFinish(const PreparedSurface& s) {
-    return !s.material->constant &&
-           (s.material->mirror > 0 || s.material->ior != 1 || s.transmission > 0);
-}
-
 V3 Trace(const FrameContext& f, V3 origin, V3 dir, float tnear, float tfar, int depth, V3 miss) {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
@@ -219,7 +243,8 @@ V3 Trace(const FrameContext& f, V3 origin, V3 dir, float tnear, float tfar, int 
         InitRayHit(rh, origin, dir, tnear, tfar);
         rtcIntersect1(f.scene, &context, &rh);
         if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return miss;
-        const Hit h = MakeHit(f, rh);
+        Hit h;
+        MakeHit(f, rh, h);
         const SurfaceLook look = LookAt(f.surfaces, h.surface, h.point, h.normal);
         if (look.hole) {
             tnear = rh.ray.tfar + epsilonT;
@@ -230,6 +255,14 @@ V3 Trace(const FrameContext& f, V3 origin, V3 dir, float tnear, float tfar, int 
     return miss;
 }
 
+// The share of one unshadowed light at the tile's pixel k.
+V3 LightTerm(const TileScratch& s, int k, const LightSample& sample) {
+    const SurfaceLook& look = s.look[k];
+    const PreparedSurface& surface = *look.surface;
+    return LightReflected(*surface.material, look.colour, surface.exponent, surface.highlightFloor,
+                          look.normal, -s.viewDir[k], sample);
+}
+
 std::uint8_t ToByte(float c) {
     if (!(c > 0)) return 0;
     if (c >= 1) return 255;
@@ -238,12 +271,16 @@ std::uint8_t ToByte(float c) {
 
 }  // namespace
 
-void PrepareFaces(MeshData& mesh) {
-    mesh.faces.resize(mesh.triangles.size());
-    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
-        const RenderTriangle& t = mesh.triangles[i];
+void PrepareFaces(MeshData& mesh, const std::vector<RenderTriangle>& triangles) {
+    mesh.faces.resize(triangles.size());
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const RenderTriangle& t = triangles[i];
         const V3 p0 = mesh.positions[t.vertex[0]];
         MeshData::Face& face = mesh.faces[i];
+        for (int c = 0; c < 3; ++c) {
+            face.vertex[c] = t.vertex[c];
+            face.normal[c] = t.normal[c];
+        }
         face.geomNormal =
             Normalized(Cross(mesh.positions[t.vertex[1]] - p0, mesh.positions[t.vertex[2]] - p0));
         face.surface = t.surface;
@@ -275,6 +312,7 @@ void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint
     rtcInitIntersectContext(&coherent);
     coherent.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
     rtcIntersect1M(f.scene, &coherent, s.primary, unsigned(n), sizeof(RTCRayHit));
+    if (f.prefetchHits) PrefetchHitRecords(f, s.primary, n);
 
     for (int k = 0; k < n; ++k) {
         const RTCRayHit& rh = s.primary[k];
@@ -282,14 +320,14 @@ void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint
         s.colour[k] = f.background;
         if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) continue;
         const V3 dir{rh.ray.dir_x, rh.ray.dir_y, rh.ray.dir_z};
-        const Hit h = MakeHit(f, rh);
+        Hit& h = s.hit[k];
+        MakeHit(f, rh, h);
         const SurfaceLook look = LookAt(f.surfaces, h.surface, h.point, h.normal);
         if (look.hole) {
             s.colour[k] = Trace(f, f.eye, dir, rh.ray.tfar + f.epsilon / Length(dir), f.backClip, 0,
                                 f.background);
             continue;
         }
-        s.hit[k] = h;
         s.look[k] = look;
         s.viewDir[k] = Normalized(dir);
         s.shaded[k] = true;
@@ -305,37 +343,37 @@ void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint
         const std::size_t last = std::min(f.lights.size(), first + kLightsPerStream);
         int shadowCount = 0;
         for (int k = 0; k < n; ++k) {
+            if (!s.shaded[k] || s.look[k].surface->material->constant) continue;
+            const Hit& h = s.hit[k];
             for (std::size_t l = first; l < last; ++l) {
                 const PreparedLight& light = f.lights[l];
-                if (!s.shaded[k] || s.look[k].surface->material->constant) break;
-                const Hit& h = s.hit[k];
                 LightSample sample;
                 if (!SampleLight(light, h.point, &sample) || !FacesLight(h, sample.toLight))
                     continue;
-                const PreparedSurface& surface = *s.look[k].surface;
-                const V3 term =
-                    LightReflected(*surface.material, s.look[k].colour, surface.exponent,
-                                   surface.highlightFloor, s.look[k].normal, -s.viewDir[k], sample);
-                if (term.x <= 0 && term.y <= 0 && term.z <= 0) continue;
-                if (f.seeThroughShadows) {
-                    s.colour[k] += term * Transmittance(f, h, sample);
-                    continue;
-                }
                 const float tfar = sample.distance - 2 * f.epsilon;
-                if (!(tfar > 0)) {
-                    s.colour[k] += term;
+                if (f.seeThroughShadows || !(tfar > 0)) {
+                    const V3 term = LightTerm(s, k, sample);
+                    if (term.x <= 0 && term.y <= 0 && term.z <= 0) continue;
+                    s.colour[k] += f.seeThroughShadows ? term * Transmittance(f, h, sample) : term;
                     continue;
                 }
                 InitRay(s.shadow[shadowCount], h.shadowOrigin, sample.toLight, 0, tfar);
                 s.shadowPixel[shadowCount] = k;
-                s.shadowLight[shadowCount] = term;
+                s.shadowSample[shadowCount] = sample;
                 ++shadowCount;
             }
         }
         if (shadowCount == 0) continue;
         rtcOccluded1M(f.scene, &incoherent, s.shadow, unsigned(shadowCount), sizeof(RTCRay));
-        for (int j = 0; j < shadowCount; ++j)
-            if (s.shadow[j].tfar >= 0) s.colour[s.shadowPixel[j]] += s.shadowLight[j];
+        // The light terms only of the rays that got through: a shadowed
+        // point skips the highlight's power. Terms add in the order the rays
+        // were made, so a pixel sums its lights in light order.
+        for (int j = 0; j < shadowCount; ++j) {
+            if (s.shadow[j].tfar < 0) continue;
+            const int k = s.shadowPixel[j];
+            const V3 term = LightTerm(s, k, s.shadowSample[j]);
+            if (!(term.x <= 0 && term.y <= 0 && term.z <= 0)) s.colour[k] += term;
+        }
     }
 
     n = 0;
@@ -343,7 +381,7 @@ void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint
         std::uint8_t* row = pixels + std::size_t(f.height - 1 - y) * stride;
         for (int x = x0; x < x1; ++x, ++n) {
             V3 c = s.colour[n];
-            if (s.shaded[n] && NeedsFinish(*s.look[n].surface))
+            if (s.shaded[n] && s.look[n].surface->finish)
                 c = Finish(f, s.hit[n], s.look[n], s.viewDir[n], c, 0, f.background);
             std::uint8_t* p = row + std::size_t(x) * 3;
             p[0] = ToByte(c.z);

@@ -25,10 +25,12 @@ struct MeshData {
     // the last vertex.
     std::vector<V3> positions;
     std::vector<V3> normals;  // unit, or zero where the caller gave a zero one
-    std::vector<RenderTriangle> triangles;
-    // Per triangle, what every hit on it needs, worked out once per copy
-    // instead of once per ray.
+    // Per triangle, all that a hit on it reads besides its corners, in one
+    // record: hits land anywhere in a big mesh, and each record read is a
+    // cache miss. Embree reads its index buffer from `vertex` in place.
     struct Face {
+        std::uint32_t vertex[3] = {};  // into positions
+        std::uint32_t normal[3] = {};  // into normals, or kNoNormal
         V3 geomNormal;  // unit (zero for a degenerate triangle), along the winding's cross product
         std::uint32_t surface = 0;
         bool smooth = false;  // all three corners have normals
@@ -36,9 +38,9 @@ struct MeshData {
     std::vector<Face> faces;
 };
 
-// The unit geometric normal and smoothness of each triangle; `positions`
-// and `triangles` must be filled.
-void PrepareFaces(MeshData& mesh);
+// The faces of `triangles`, whose indexes are in range; `positions` must be
+// filled.
+void PrepareFaces(MeshData& mesh, const std::vector<RenderTriangle>& triangles);
 
 // Everything a worker reads during a frame; nothing in it changes until the
 // frame ends.
@@ -61,6 +63,7 @@ struct FrameContext {
     std::vector<float> columnDir, rowDir;
     float epsilon = 1e-5f;           // offset of secondary ray origins off a surface
     bool seeThroughShadows = false;  // some surface lets light through: shadows walk hits
+    bool prefetchHits = false;       // the meshes' records outgrow the caches
 };
 
 // Shades the pixels [x0, x1) x [y0, y1) into rows of a bottom-up BGR image.

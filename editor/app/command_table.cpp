@@ -69,6 +69,7 @@ const CommandInfo kCommands[] = {
 
 constexpr CommandId kSep = kIdSeparator;
 constexpr CommandId kMru = kIdFileMru1;
+constexpr CommandId kToolCommands = kIdToolCommand1;
 
 // Resource 2: no scene open.
 constexpr CommandId kFileNoDoc[] = {kIdFileNew, kIdFileOpen, kIdFilePrintSetup, kSep,
@@ -105,7 +106,7 @@ constexpr CommandId kView[] = {kIdViewToolbar,
                                kIdOrbitSelection};
 constexpr CommandId kWindow[] = {kIdWindowNew, kIdWindowCascade, kIdWindowTile, kIdWindowArrange};
 constexpr CommandId kScene[] = {kIdSceneSurfaces, kIdSceneSmoothing, kIdRenameObject};
-constexpr CommandId kTools[] = {kIdToolConfigure};
+constexpr CommandId kTools[] = {kIdToolConfigure, kSep, kToolCommands};
 
 constexpr CommandId kToolbar[] = {kIdFileNew,  kIdFileOpen,   kIdFileSave,      kSep, kIdEditUndo,
                                   kIdEditCut,  kIdEditCopy,   kIdEditPaste,     kSep, kIdEditMode,
@@ -149,6 +150,13 @@ CommandTable::CommandTable(QWidget* parent) : QObject(parent) {
         action->setStatusTip(PromptOf(id));
         actions_[id] = action;
     }
+    // A tool names and enables its commands when the menu opens.
+    for (int i = 0; i < kToolCommandCount; ++i) {
+        const CommandId id = kIdToolCommand1 + static_cast<CommandId>(i);
+        auto* action = new QAction(QStringLiteral("Tool Command %1").arg(i + 1), parent);
+        action->setData(static_cast<uint>(id));
+        actions_[id] = action;
+    }
     actions_[kIdViewToolbar]->setChecked(true);
     actions_[kIdViewStatusBar]->setChecked(true);
     SetRecentFiles({});
@@ -171,6 +179,10 @@ QMenu* CommandTable::BuildMenu(QWidget* parent, const char* title,
         } else if (id == kMru) {
             for (int i = 0; i < kRecentFileCount; ++i) {
                 menu->addAction(actions_.at(kIdFileMru1 + static_cast<CommandId>(i)));
+            }
+        } else if (id == kToolCommands) {
+            for (int i = 0; i < kToolCommandCount; ++i) {
+                menu->addAction(actions_.at(kIdToolCommand1 + static_cast<CommandId>(i)));
             }
         } else {
             menu->addAction(actions_.at(id));

@@ -61,6 +61,9 @@ inline constexpr CommandId kIdSceneSurfaces = 32777;
 inline constexpr CommandId kIdSceneSmoothing = 32783;
 inline constexpr CommandId kIdRenameObject = 32791;
 inline constexpr CommandId kIdToolConfigure = 32769;
+// The active tool's own commands, in the Tools menu.
+inline constexpr CommandId kIdToolCommand1 = 36864;  // to 36873
+inline constexpr int kToolCommandCount = 10;
 inline constexpr CommandId kIdHelpContents = 32789;
 inline constexpr CommandId kIdAppAbout = 57664;
 

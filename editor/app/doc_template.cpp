@@ -1,8 +1,13 @@
 #include "app/doc_template.h"
 
+#include "app/commands.h"
+#include "app/editor_strings.h"
 #include "app/window_layout.h"
 #include "document/plexa_doc.h"
+#include "document/tool_host.h"
 #include "view/plexa_view.h"
+
+#include <platform/message_box.h>
 
 #include <QEvent>
 #include <QIcon>
@@ -17,6 +22,8 @@ namespace {
 
 constexpr int kMinimumViewWidth = 560;
 constexpr int kMinimumViewHeight = 400;
+constexpr const char* kToolBusyText =
+    "A tool is still working on this scene. Close it when the tool has finished.";
 
 }  // namespace
 
@@ -84,6 +91,7 @@ QMdiSubWindow* DocTemplate::NewView(CPlexaDoc& document) {
     if (area_ == nullptr) return nullptr;
     auto* frame = new QMdiSubWindow;
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->installEventFilter(this);
     frame->setWindowIcon(QIcon(QStringLiteral(":/plexa/Plexa/icon3.xpm")));
     frame->setWidget(new CPlexaView(document, frame));
     const int open = static_cast<int>(area_->subWindowList().size());
@@ -113,24 +121,32 @@ std::vector<CPlexaDoc*> DocTemplate::Documents() const {
 }
 
 bool DocTemplate::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Close || !closeGuard_) return QObject::eventFilter(watched, event);
+    if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
     const auto* frame = qobject_cast<QMdiSubWindow*>(watched);
     const auto* view = frame == nullptr ? nullptr : qobject_cast<CPlexaView*>(frame->widget());
+    if (view != nullptr && !ToolsIdle(&view->Document())) {
+        event->ignore();
+        return true;
+    }
     // Only the last window of a document takes the document with it.
-    if (view != nullptr && view->Document().Views().size() == 1 && !closeGuard_(view->Document())) {
+    if (view != nullptr && closeGuard_ && view->Document().Views().size() == 1 &&
+        !closeGuard_(view->Document())) {
         event->ignore();
         return true;
     }
     return QObject::eventFilter(watched, event);
 }
 
-void DocTemplate::CloseDocument(CPlexaDoc& document) {
+bool DocTemplate::CloseDocument(CPlexaDoc& document) {
+    if (!ToolsIdle(&document)) return false;
     // Copied: each closed frame deletes its view, which leaves the list.
     const std::vector<CPlexaView*> views = document.Views();
     for (CPlexaView* view : views) delete view->parentWidget();
+    return true;
 }
 
-void DocTemplate::CloseAllDocuments() {
+bool DocTemplate::CloseAllDocuments() {
+    if (!ToolsIdle(nullptr)) return false;
     while (!documents_.empty()) {
         CPlexaDoc& document = *documents_.back();
         if (document.Views().empty()) {
@@ -139,6 +155,17 @@ void DocTemplate::CloseAllDocuments() {
         }
         CloseDocument(document);
     }
+    return true;
+}
+
+bool DocTemplate::ToolsIdle(const CPlexaDoc* document) const {
+    const bool busy = std::any_of(documents_.begin(), documents_.end(), [document](const auto& d) {
+        return (document == nullptr || d.get() == document) && d->Tools().InToolCall();
+    });
+    if (!busy) return true;
+    platform::ShowMessageBox(area_, kToolBusyText, EditorString(kStrAppTitle),
+                             platform::kMbOk | platform::kMbIconExclamation);
+    return false;
 }
 
 void DocTemplate::OnViewsChanged(CPlexaDoc& document) {

@@ -57,8 +57,13 @@ class DocTemplate : public QObject {
     QMdiSubWindow* NewView(CPlexaDoc& document);
     // The document of the active view, or null.
     CPlexaDoc* ActiveDocument() const;
-    void CloseDocument(CPlexaDoc& document);
-    void CloseAllDocuments();
+    // Both refuse, with a message, while a tool of the document (of any
+    // document) is in a call: false then, and nothing is closed.
+    bool CloseDocument(CPlexaDoc& document);
+    bool CloseAllDocuments();
+    // False, after saying so to the user, while a tool of the document (of
+    // any document, for null) is in a call: it must not close under it.
+    bool ToolsIdle(const CPlexaDoc* document) const;
     std::size_t DocumentCount() const { return documents_.size(); }
     std::vector<CPlexaDoc*> Documents() const;
     // Asked when the user closes a document's last window; false keeps it.
@@ -68,6 +73,8 @@ class DocTemplate : public QObject {
     void DocumentsChanged();
 
    protected:
+    // Refuses to close a child frame whose document's tool is in a call,
+    // then asks the close guard about a document's last window.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
    private:

@@ -23,10 +23,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QStringList>
 #include <QStatusBar>
 #include <QToolBar>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace editor {
@@ -81,6 +83,16 @@ bool CMainFrame::Create() {
     tools_.Discover(profile_, this, [this](const platform::Module& module, std::size_t index) {
         toolPalette_->AddBitmap(module.Resources(), kBmpToolButton, index);
     });
+    // A tool the profile promises but that is missing leaves its palette
+    // button out; say which and why, once per start.
+    if (!tools_.NotLoaded().empty()) {
+        QStringList lines;
+        for (const std::string& line : tools_.NotLoaded()) {
+            std::fprintf(stderr, "Plexa: %s\n", line.c_str());
+            lines.append(QString::fromStdString(line));
+        }
+        messagePane_->setText(lines.join(QStringLiteral("; ")));
+    }
 
     setDockOptions(dockOptions() & ~QMainWindow::AllowTabbedDocks);
     addDockWidget(Qt::RightDockWidgetArea, controlDock_, Qt::Vertical);

@@ -66,7 +66,7 @@ TEST_F(Frame, MenusCarryEveryCommandWithItsId) {
          32801, 32802},
         {57648, 57650, 57651, 57649},
         {32777, 32783, 32791},
-        {32769},
+        {32769, 36864, 36865, 36866, 36867, 36868, 36869, 36870, 36871, 36872, 36873},
         {32789, 57664},
     };
     const std::vector<std::vector<CommandId>> withoutDocument = {

@@ -8,6 +8,7 @@
 #include "app/file_filters.h"
 #include "app/main_frame.h"
 #include "dialogs/about_box.h"
+#include "dialogs/smoothing_dialog.h"
 #include "document/clipboard_holder.h"
 #include "document/engine_callbacks.h"
 #include "document/plexa_doc.h"
@@ -114,6 +115,7 @@ bool CPlexaApp::InitInstance() {
         frame->SetStatusText(text);
     };
     services.activeView = [frame = frame_.get()] { return frame->ActiveView(); };
+    services.smoothingDialog = [this] { CSmoothingDialog(parameters_, frame_.get()).Run(); };
     documents_->SetServices(std::move(services));
     files_ = std::make_unique<DocumentFiles>(*documents_, *profile_, recentFiles_, frame_.get());
     documents_->SetCloseGuard([this](CPlexaDoc& document) { return files_->CanClose(document); });
@@ -159,6 +161,15 @@ void CPlexaApp::ConnectCommands() {
         connect(frame_->Action(id), &QAction::triggered, this, handler);
     };
     route(kIdFileNew, &CPlexaApp::OnFileNew);
+    // With a scene open its active tool hears the values afterwards.
+    connect(frame_->Action(kIdSceneSmoothing), &QAction::triggered, this, [this] {
+        if (CPlexaDoc* active = documents_->ActiveDocument()) {
+            active->OnSmoothing();
+        } else {
+            CSmoothingDialog(parameters_, frame_.get()).Run();
+        }
+    });
+    frame_->Action(kIdSceneSmoothing)->setEnabled(true);
     route(kIdFileOpen, &CPlexaApp::OnFileOpen);
     route(kIdFilePrintSetup, &CPlexaApp::OnFilePrintSetup);
     route(kIdAppAbout, &CPlexaApp::OnAppAbout);
@@ -169,7 +180,9 @@ void CPlexaApp::ConnectCommands() {
     // The platform's document commands: close a scene, another view of it.
     connect(frame_->Action(kIdFileClose), &QAction::triggered, this, [this] {
         CPlexaDoc* active = documents_->ActiveDocument();
-        if (active != nullptr && files_->CanClose(*active)) documents_->CloseDocument(*active);
+        if (active != nullptr && documents_->ToolsIdle(active) && files_->CanClose(*active)) {
+            documents_->CloseDocument(*active);
+        }
     });
     connect(frame_->Action(kIdFileSave), &QAction::triggered, this, [this] {
         if (CPlexaDoc* active = documents_->ActiveDocument()) files_->Save(*active);
@@ -191,8 +204,9 @@ void CPlexaApp::ConnectCommands() {
     });
     ConnectDocumentCommands();
     connect(documents_.get(), &DocTemplate::DocumentsChanged, this, &CPlexaApp::OnDocumentsChanged);
+    // A tool in the middle of a call keeps its scene, and so the program, open.
     connect(frame_.get(), &CMainFrame::CloseRequested, this, [this] {
-        if (!files_->CanCloseAll()) return;
+        if (!documents_->ToolsIdle(nullptr) || !files_->CanCloseAll()) return;
         documents_->SetCloseGuard({});
         documents_->CloseAllDocuments();
         QCoreApplication::quit();
@@ -212,6 +226,10 @@ void CPlexaApp::ConnectDocumentCommands() {
     route(kIdToolConfigure, [](CPlexaDoc& doc) { doc.OnConfigure(); });
     route(kIdRenameObject, [](CPlexaDoc& doc) { doc.OnRenameObject(); });
     frame_->Action(kIdToolConfigure)->setEnabled(true);
+    for (int i = 0; i < kToolCommandCount; ++i) {
+        const auto command = static_cast<std::uint16_t>(kIdToolCommand1 + i);
+        route(command, [command](CPlexaDoc& doc) { doc.Tools().OnToolCommand(command); });
+    }
     frame_->Action(kIdRenameObject)->setEnabled(true);
     // The views' own commands go to the active view.
     for (const CommandId id :
@@ -230,6 +248,16 @@ void CPlexaApp::ConnectDocumentCommands() {
             [](CPlexaView& view, CommandId id) { view.OnCommand(id); });
     for (QMenu* menu : frame_->Commands().DocumentMenus()) {
         connect(menu, &QMenu::aboutToShow, this, &CPlexaApp::UpdateEditCommands);
+        connect(menu, &QMenu::aboutToShow, this, &CPlexaApp::UpdateToolCommands);
+    }
+}
+
+void CPlexaApp::UpdateToolCommands() {
+    CPlexaDoc* active = documents_->ActiveDocument();
+    if (active == nullptr) return;
+    for (int i = 0; i < kToolCommandCount; ++i) {
+        const auto command = static_cast<std::uint16_t>(kIdToolCommand1 + i);
+        active->Tools().UpdateToolCommand(command, *frame_->Action(command));
     }
 }
 

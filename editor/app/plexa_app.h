@@ -71,6 +71,8 @@ class CPlexaApp : public QObject {
     void OnDocumentsChanged();
     void ConnectDocumentCommands();
     void UpdateEditCommands();
+    // The Tools menu's tool commands as the active scene's active tool says.
+    void UpdateToolCommands();
 
     AppPaths paths_;
     std::unique_ptr<platform::Profile> profile_;

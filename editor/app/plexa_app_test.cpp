@@ -1,9 +1,11 @@
 #include "app/plexa_app.h"
 
+#include "app/command_table.h"
 #include "app/commands.h"
 #include "app/doc_template.h"
 #include "app/main_frame.h"
 #include "dialogs/about_box.h"
+#include "dialogs/smoothing_dialog.h"
 #include "document/plexa_doc.h"
 #include "document/tool_host.h"
 #include "palettes/palette_wnd.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
@@ -38,6 +41,15 @@ class AppRun : public ::testing::Test {
    protected:
     AppPaths Paths() const {
         return {dir_.Path() / "Plexa.ini", dir_.Path() / "default.ini", kTestPlugins};
+    }
+    // A second run whose only tool is the recorder sample.
+    AppPaths RecorderPaths() const {
+        AppPaths paths = Paths();
+        paths.pluginDirectory = EDITOR_TOOL_PLUGINS;
+        platform::Profile profile(paths.profile);
+        profile.WriteInt("Run", "First", 0);
+        profile.WriteString("Tools", "0", "recorder");
+        return paths;
     }
     int FirstInProfile() const {
         return platform::Profile(Paths().profile).GetInt("Run", "First", -1);
@@ -231,6 +243,94 @@ TEST_F(AppRun, EditCommandsFollowTheSelectionAndTheClipboard) {
     frame.Action(kIdEditUndo)->trigger();
     EXPECT_EQ(second->ObjectHandle("start2"), 0u);
     EXPECT_EQ(enabled(), "0010");
+}
+
+TEST_F(AppRun, ToolsMenuOffersTheActiveToolsCommandsAsItSays) {
+    CPlexaApp app(RecorderPaths());
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame& frame = *app.MainFrame();
+    QMenu* tools = nullptr;
+    for (QMenu* menu : frame.Commands().DocumentMenus()) {
+        if (menu->title() == "&Tools") tools = menu;
+    }
+    ASSERT_NE(tools, nullptr);
+    QList<QAction*> commands;
+    for (QAction* action : tools->actions()) {
+        const uint id = action->data().toUInt();
+        if (id >= kIdToolCommand1 && id < kIdToolCommand1 + kToolCommandCount) {
+            commands.append(action);
+        }
+    }
+    ASSERT_EQ(commands.size(), kToolCommandCount);
+
+    CPlexaDoc* doc = app.Documents().ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    emit tools->aboutToShow();  // no active tool: the items keep their state
+    EXPECT_EQ(commands[4]->text(), "Tool Command 5");
+    doc->SelectTool(0);
+    emit tools->aboutToShow();
+    EXPECT_TRUE(commands[0]->isEnabled());
+    EXPECT_FALSE(commands[2]->isEnabled());
+    EXPECT_TRUE(commands[3]->isChecked());
+    EXPECT_EQ(commands[4]->text(), "Recorded command");
+
+    // The second command makes the recorder archive the selection.
+    const geometry::Handle start = doc->ObjectHandle("start");
+    geometry::Handle vertex = 0;
+    ASSERT_EQ(AddVertex(start, {1, 2, 3}, &vertex), geometry::kOk);
+    doc->SelectItems(QRect(), start, false);
+    commands[1]->trigger();
+    EXPECT_EQ(doc->Tools().ArchiveCount(), 1u);
+}
+
+TEST_F(AppRun, ClosingWhileAToolYieldsIsRefusedAndTheToolReturns) {
+    CPlexaApp app(RecorderPaths());
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame& frame = *app.MainFrame();
+    frame.show();
+    CPlexaDoc* doc = app.Documents().ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->SelectTool(0);
+    QMdiSubWindow* child = frame.MdiArea()->activeSubWindow();
+    ASSERT_NE(child, nullptr);
+    // Each way of closing, while the recorder lets messages run in its call.
+    QTimer::singleShot(0, &frame, [&frame, child] {
+        frame.Action(kIdFileClose)->trigger();
+        child->close();
+        frame.close();
+    });
+    constexpr CommandId kYield = kIdToolCommand1 + 5;
+    frame.Action(kYield)->trigger();
+    ASSERT_EQ(app.Documents().ActiveDocument(), doc);
+    EXPECT_EQ(doc->Tools().ToolAt(0)->rootCoorSys, doc->Root());
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_EQ(frame.MdiArea()->subWindowList().size(), 1);
+    ASSERT_EQ(boxes_.Shown().size(), 3u);
+    for (const platform::MessageBoxRequest& box : boxes_.Shown()) {
+        EXPECT_EQ(box.text,
+                  "A tool is still working on this scene. Close it when the tool has finished.");
+    }
+    // Once the tool has returned the scene closes.
+    frame.Action(kIdFileClose)->trigger();
+    ProcessEvents();
+    EXPECT_EQ(app.Documents().DocumentCount(), 0u);
+    EXPECT_EQ(boxes_.Shown().size(), 3u);
+}
+
+TEST_F(AppRun, SceneSmoothingOpensTheSmoothingDialogWithOrWithoutAScene) {
+    platform::Profile(Paths().profile).WriteInt("Run", "First", 0);
+    CPlexaApp app(Paths());
+    ASSERT_TRUE(app.InitInstance());
+    QAction* smoothing = app.MainFrame()->Action(kIdSceneSmoothing);
+    ASSERT_TRUE(smoothing->isEnabled());
+    for (const bool withScene : {true, false}) {
+        SCOPED_TRACE(withScene ? "a scene open" : "no scene");
+        if (!withScene) app.MainFrame()->Action(kIdFileClose)->trigger();
+        ProcessEvents();
+        EXPECT_EQ(app.Documents().ActiveDocument() != nullptr, withScene);
+        WithModal([smoothing] { smoothing->trigger(); },
+                  [](QWidget* modal) { EXPECT_NE(qobject_cast<CSmoothingDialog*>(modal), nullptr); });
+    }
 }
 
 }  // namespace

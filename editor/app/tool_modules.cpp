@@ -29,9 +29,14 @@ void ToolModules::Discover(const platform::Profile& profile, QWidget* owner,
         const std::string name = profile.GetString(kToolsSection, std::to_string(key));
         if (name.empty()) return;
         const std::string fileName = name + kModuleSuffix;
+        std::string error;
         std::unique_ptr<platform::Module> module =
-            platform::Module::Load(fileName, pluginDirectory_);
-        if (!module) continue;
+            platform::Module::Load(fileName, pluginDirectory_, &error);
+        if (!module) {
+            notLoaded_.push_back("The tool module " + fileName + " could not be loaded: " +
+                                 (error.empty() ? std::string("no reason given") : error));
+            continue;
+        }
         if (module->Export(kCreateToolExport) == nullptr) {
             platform::ShowMessageBox(
                 owner, FormatString(EditorString(kStrInvalidToolDll), module->FileName()),

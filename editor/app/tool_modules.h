@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -33,10 +34,13 @@ class ToolModules {
 
     // Reads "Tools"/"0", "1", ... up to the first missing or empty key and
     // loads each named module (name + ".so") from the plug-in directory. A
-    // module that does not load is skipped silently; one without
-    // "CreateTool" is reported to the user (string 1028, message boxes owned
-    // by `owner`) and unloaded. Neither takes an index.
+    // module that does not load is skipped and its reason kept in
+    // NotLoaded(); one without "CreateTool" is reported to the user (string
+    // 1028, message boxes owned by `owner`) and unloaded. Neither takes an
+    // index.
     void Discover(const platform::Profile& profile, QWidget* owner, const OnModuleKept& onKept);
+    // One line per listed module that did not load: its file and why.
+    const std::vector<std::string>& NotLoaded() const { return notLoaded_; }
 
     std::size_t Count() const { return modules_.size(); }
     const platform::Module& At(std::size_t index) const { return *modules_.at(index); }
@@ -44,6 +48,7 @@ class ToolModules {
     void UnloadAll();
 
    private:
+    std::vector<std::string> notLoaded_;
     std::filesystem::path pluginDirectory_;
     std::vector<std::unique_ptr<platform::Module>> modules_;
 };

@@ -77,5 +77,27 @@ TEST(ToolDiscovery, FollowsTheProfileListToItsFirstGap) {
     }
 }
 
+TEST(ToolDiscovery, ModulesThatDoNotLoadAreNamedWithTheirReason) {
+    const TempDir dir;
+    platform::Profile profile(dir.Path() / "Plexa.ini");
+    profile.WriteString("Tools", "0", "nowhere");
+    profile.WriteString("Tools", "1", "probe_a");
+    profile.WriteString("Tools", "2", "../probe_b");
+    const platform::RecordingMessageBoxes boxes;
+    ToolModules modules(kTestPlugins);
+    modules.Discover(profile, nullptr, {});
+    EXPECT_EQ(modules.Count(), 1u);
+    EXPECT_TRUE(boxes.Shown().empty());
+    ASSERT_EQ(modules.NotLoaded().size(), 2u);
+    for (const auto& [line, file] : {std::pair{modules.NotLoaded()[0], "nowhere.so"},
+                                    std::pair{modules.NotLoaded()[1], "../probe_b.so"}}) {
+        SCOPED_TRACE(file);
+        const std::string head = std::string("The tool module ") + file + " could not be loaded: ";
+        EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+        EXPECT_GT(line.size(), head.size()) << "no reason given";
+        EXPECT_EQ(line.find("no reason given"), std::string::npos) << line;
+    }
+}
+
 }  // namespace
 }  // namespace editor

@@ -18,6 +18,11 @@ struct EditorParameters {
     std::uint32_t surfaceType = 0;
     std::uint16_t smoothMode = 7;          // bit 0 any, bit 1 by surface type, bit 2 by angle
     float smoothAngle = static_cast<float>(maths::kPi) / 4;  // radians
+    // The smoothing dialog's last confirmed choice, from which the two above
+    // are made.
+    bool smoothByAngle = true;
+    bool smoothBySurfaceType = true;
+    float smoothDegrees = 45.0f;
     std::array<unsigned char, tool::kToolViewDataSize> toolViewData{};
     ViewReferences views;
 };

@@ -157,9 +157,7 @@ std::uintptr_t Dispatch(CPlexaDoc& doc, std::uint16_t message, std::uintptr_t a,
             return 0;
         }
         case tool::kMsgAutosmoothDlg:
-            // TODO: no smoothing parameters dialog is shown: the values stand
-            // and the tool hears them again.
-            tools.NotifyParameterChange();
+            doc.OnSmoothing();
             return 0;
         case tool::kMsgSurfaceDlg:
             // TODO: no surface type editor is shown: the current surface type

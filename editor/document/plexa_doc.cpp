@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/editor_strings.h"
+#include "dialogs/rename_dialog.h"
 #include "document/editor_parameters.h"
 #include "document/scene_lists.h"
 #include "document/selection.h"
@@ -13,10 +14,6 @@
 #include <platform/message_box.h>
 
 #include <QCoreApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -496,23 +493,9 @@ bool CPlexaDoc::RenameObject(const std::string& oldName, const std::string& newN
 }
 
 void CPlexaDoc::OnRenameObject() {
-    // TODO: a plain form stands in for the Rename Object dialog; it asks for
-    // the same two names.
-    QDialog dialog(services_.frameWindow);
-    dialog.setWindowTitle(EditorQString(kStrRenameCaption));
-    auto* form = new QFormLayout(&dialog);
-    auto* oldName = new QLineEdit(&dialog);
-    auto* newName = new QLineEdit(&dialog);
-    oldName->setMaxLength(static_cast<int>(kMaxNameLength));
-    newName->setMaxLength(static_cast<int>(kMaxNameLength));
-    form->addRow(EditorQString(kStrOldName), oldName);
-    form->addRow(EditorQString(kStrNewName), newName);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted) return;
-    RenameObject(oldName->text().toStdString(), newName->text().toStdString());
+    CRenameDialog dialog(kStrRenameCaption, kStrOldName, kStrNewName, services_.frameWindow);
+    if (dialog.Run() != 1) return;
+    RenameObject(dialog.First().toStdString(), dialog.Second().toStdString());
 }
 
 // -------------------------------------------------------------- selection
@@ -544,5 +527,10 @@ void CPlexaDoc::NotifyParameterChange() { toolHost_->NotifyParameterChange(); }
 void CPlexaDoc::OnSet() { toolHost_->OnSet(); }
 void CPlexaDoc::OnDo() { toolHost_->OnDo(); }
 void CPlexaDoc::OnConfigure() { toolHost_->OnConfigure(); }
+
+void CPlexaDoc::OnSmoothing() {
+    if (services_.smoothingDialog) services_.smoothingDialog();
+    toolHost_->NotifyParameterChange();
+}
 
 }  // namespace editor

@@ -49,6 +49,9 @@ struct DocumentServices {
     CPaletteWnd* toolPalette = nullptr;      // to show the active tool's button pressed
     ClipboardContents* clipboard = nullptr;  // the application's; outlives every document
     std::function<void(const QString&)> showStatus;  // the status bar's message pane
+    // Shows the smoothing parameters dialog modally over the editor's
+    // parameters; without it the values stand.
+    std::function<void()> smoothingDialog;
     std::function<CPlexaView*()> activeView;         // the frame's active view, or null
     // Opens a new child frame with a view of the document; the view attaches
     // itself to the current coordinate system.
@@ -159,6 +162,9 @@ class CPlexaDoc : public QObject {
     void OnSet();
     void OnDo();
     void OnConfigure();
+    // Scene Smoothing (32783) and host message 19: the dialog, then the
+    // active tool hears the values, confirmed or not.
+    void OnSmoothing();
 
     // Document state.
     geometry::Handle Root() const { return root_; }

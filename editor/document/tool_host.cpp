@@ -110,6 +110,7 @@ void ToolHost::SelectTool(std::uint16_t index) {
         return;
     }
     if (chosen == activeTool_) return;
+    const ToolCall call(*this);
     if (activeTool_ != nullptr) {
         std::uint16_t answer = 1;
         const tool::Redraw result = activeTool_->OnUnSelect(&answer);
@@ -139,6 +140,7 @@ void ToolHost::SelectTool(std::uint16_t index) {
 
 void ToolHost::NotifyParameterChange() {
     if (activeTool_ == nullptr) return;
+    const ToolCall call(*this);
     const EditorParameters& parameters = document_.Parameters();
     const CPlexaView* view = document_.ActiveView();
     activeTool_->OnBaseParmChange(parameters.surfaceType, parameters.smoothMode,
@@ -153,6 +155,7 @@ CPlexaView* ToolHost::ButtonView() const {
 
 void ToolHost::OnSet() {
     if (activeTool_ == nullptr) return;
+    const ToolCall call(*this);
     CPlexaView* const view = ButtonView();
     if (view != nullptr) view->EnsureCamera(false);
     Vec cursor = view != nullptr ? view->Cursor() : Vec();
@@ -161,6 +164,7 @@ void ToolHost::OnSet() {
 
 void ToolHost::OnDo() {
     if (activeTool_ != nullptr) {
+        const ToolCall call(*this);
         CPlexaView* const view = ButtonView();
         if (view != nullptr) view->EnsureCamera(false);
         Vec cursor = view != nullptr ? view->Cursor() : Vec();
@@ -170,7 +174,9 @@ void ToolHost::OnDo() {
 }
 
 void ToolHost::OnConfigure() {
-    if (activeTool_ != nullptr) activeTool_->OnConfigure();
+    if (activeTool_ == nullptr) return;
+    const ToolCall call(*this);
+    activeTool_->OnConfigure();
 }
 
 void ToolHost::OnToolCommand(std::uint16_t command) {
@@ -178,11 +184,13 @@ void ToolHost::OnToolCommand(std::uint16_t command) {
         command > tool::kLastToolCommand) {
         return;
     }
+    const ToolCall call(*this);
     activeTool_->OnCommand(command);
 }
 
 void ToolHost::UpdateToolCommand(std::uint16_t command, QAction& action) {
     if (activeTool_ == nullptr) return;
+    const ToolCall call(*this);
     char text[tool::kCommandTextSize] = {};
     const tool::CmdUpdate update = activeTool_->OnCommandUpdate(command, text, sizeof text);
     switch (update) {
@@ -208,6 +216,7 @@ void ToolHost::UpdateToolCommand(std::uint16_t command, QAction& action) {
 
 bool ToolHost::AskActiveToolToFinish() {
     if (activeTool_ == nullptr || activeIndex_ == pasteReceiver_) return true;
+    const ToolCall call(*this);
     std::uint16_t answer = 1;
     const tool::Redraw result = activeTool_->OnUnSelect(&answer);
     if (answer == 0) {
@@ -238,6 +247,7 @@ void ToolHost::SetPasteReceiver(const tool::Tool* tool) {
 
 void ToolHost::Undo() {
     if (nothingToUndo_ != 0) return;
+    const ToolCall call(*this);
     tool::Redraw result = tool::RedrawFull;
     if (undoOwner_ != nullptr) {
         result = undoOwner_->OnUndo();
@@ -325,6 +335,7 @@ void ToolHost::Paste() {
     if (ToolAt(pasteReceiver_) != nullptr && activeTool_ == ToolAt(pasteReceiver_)) {
         CPlexaView* const view = document_.ActiveView();
         Vec cursor = view != nullptr ? view->Cursor() : Vec();
+        const ToolCall call(*this);
         result = activeTool_->OnPaste(cursor, made.data(), count);
     }
     SendRedraw(result);

@@ -38,8 +38,24 @@ class ToolHost {
         tool::ToolPtr tool;                        // null when CreateTool gave none
     };
 
+    // Held around every call into one of the document's tools. A tool may
+    // let pending window messages run inside its call (BackgroundYield,
+    // ActivateCSysWin), so while one is held the document and its views
+    // refuse to close: the tool is never destroyed under its own call.
+    class ToolCall {
+       public:
+        explicit ToolCall(ToolHost& host) : host_(host) { ++host_.toolCalls_; }
+        ~ToolCall() { --host_.toolCalls_; }
+        ToolCall(const ToolCall&) = delete;
+        ToolCall& operator=(const ToolCall&) = delete;
+
+       private:
+        ToolHost& host_;
+    };
+
     explicit ToolHost(CPlexaDoc& document);
     ~ToolHost();
+    bool InToolCall() const { return toolCalls_ != 0; }
     ToolHost(const ToolHost&) = delete;
     ToolHost& operator=(const ToolHost&) = delete;
 
@@ -127,6 +143,7 @@ class ToolHost {
     std::optional<std::uint64_t> cutGeneration_;
     std::map<tool::Archive, std::unique_ptr<Snapshot>> archives_;
     tool::Archive lastArchive_ = 0;
+    int toolCalls_ = 0;  // ToolCall objects alive
 };
 
 }  // namespace editor

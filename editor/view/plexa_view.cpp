@@ -450,6 +450,7 @@ void CPlexaView::Activate() {
     EnableControlBarCommands();
     UpdateCommandStates();
     if (tool::Tool* active = document_.Tools().GetActiveTool()) {
+        const ToolHost::ToolCall call(document_.Tools());
         EnsureCamera(false);
         Vec cursor = cursor_;
         active->OnBaseViewChange(coorSys_, overlay_, static_cast<tool::Mode>(mode_), cursor);
@@ -545,6 +546,7 @@ void CPlexaView::SendToolEvent(tool::Redraw (tool::Tool::*handler)(Vec&) noexcep
     if (operation != nullptr && operation != this) return;
     tool::Tool* const active = document_.Tools().GetActiveTool();
     if (active == nullptr) return;
+    const ToolHost::ToolCall call(document_.Tools());
     EnsureCamera(false);
     Vec cursor = cursor_;
     const tool::Redraw result = (active->*handler)(cursor);

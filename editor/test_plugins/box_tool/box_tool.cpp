@@ -1,6 +1,8 @@
-// A tool for the end-to-end test: "Do" adds a box with its corners at
+// A tool for the end-to-end tests: "Do" adds a box with its corners at
 // (0, 0, 0) and (70, 70, 70) to the object "start" through the primitive
 // services, as a shipped tool builds its shapes, and asks for a full redraw.
+// Once "start" has its box, each further Do makes a new object "box" whose
+// box overlaps the one before by half, so that two objects can be combined.
 #include <tool/tool.h>
 
 #include <geometry/engine.h>
@@ -14,11 +16,20 @@ class BoxTool final : public tool::Tool {
    public:
     tool::Redraw OnDo(Vec&) noexcept override {
         const std::uint32_t start = GetObjectHandle("start");
-        if (start == 0 || StartPrim(start, 8, 0, 6, 1, 1) == 0) return tool::RedrawNone;
+        if (start == 0) return tool::RedrawNone;
         constexpr float kSide = 70;
+        ObjectInfotag info{};
+        std::uint32_t target = start;
+        float low = 0;
+        if (QryObject(start, &info) == geometry::kOk && info.patchCount != 0) {
+            char name[36] = "box";
+            target = AddObject(info.coorSys, name, 35, 1.0f, 0);
+            low = kSide / 2 * static_cast<float>(++extraBoxes_);
+        }
+        if (target == 0 || StartPrim(target, 8, 0, 6, 1, 1) == 0) return tool::RedrawNone;
         for (int i = 0; i < 8; ++i) {
-            const Vec corner((i & 1) != 0 ? kSide : 0, (i & 2) != 0 ? kSide : 0,
-                             (i & 4) != 0 ? kSide : 0);
+            const Vec corner(low + ((i & 1) != 0 ? kSide : 0), low + ((i & 2) != 0 ? kSide : 0),
+                             low + ((i & 4) != 0 ? kSide : 0));
             if (AddVertex(corner) != geometry::kOk) return tool::RedrawNone;  // shown, removed
         }
         // Corners by their bits (x = 1, y = 2, z = 4), each face wound so
@@ -37,6 +48,9 @@ class BoxTool final : public tool::Tool {
         ModifiedScene();
         return tool::RedrawFull;
     }
+
+   private:
+    int extraBoxes_ = 0;
 };
 
 }  // namespace

@@ -79,12 +79,25 @@ class RecorderTool final : public tool::Tool {
         Record("OnCommand %u", unsigned{command});
         if (command == tool::kFirstToolCommand) refuseUnSelect_ = !refuseUnSelect_;
         if (command == kArchiveCommand) ArchiveSelected();
+        if (command == kYieldCommand) {
+            BackgroundYield(nullptr);
+            Record("yielded");
+        }
     }
 
-    tool::CmdUpdate OnCommandUpdate(std::uint16_t command, char*,
+    // The third to fifth commands answer a state of their own, so a host
+    // can show that it applies each; the others are enabled.
+    tool::CmdUpdate OnCommandUpdate(std::uint16_t command, char* text,
                                     std::uint16_t size) noexcept override {
         Record("OnCommandUpdate %u size=%u", unsigned{command}, unsigned{size});
-        return tool::CmdEnable;
+        switch (command - tool::kFirstToolCommand) {
+            case 2: return tool::CmdDisable;
+            case 3: return tool::CmdCheck;
+            case 4:
+                if (text != nullptr) std::snprintf(text, size, "Recorded command");
+                return tool::CmdText;
+            default: return tool::CmdEnable;
+        }
     }
 
     void DrawSoFar(platform::DeviceContext&, std::uint32_t coorSys, const void*,
@@ -94,6 +107,8 @@ class RecorderTool final : public tool::Tool {
 
    private:
     static constexpr std::uint16_t kArchiveCommand = tool::kFirstToolCommand + 1;
+    // Lets pending window messages run inside the call, as a long operation does.
+    static constexpr std::uint16_t kYieldCommand = tool::kFirstToolCommand + 5;
     static constexpr std::size_t kMaxArchives = 16;
 
     void ArchiveSelected() noexcept {

@@ -450,7 +450,43 @@ void Renderer::ProjectVertices(const RenderScene& scene, const FrameContext& f,
     const float width = float(f.width), height = float(f.height);
     const std::vector<Vec>& positions = scene.meshes[chunk.mesh]->positions;
     std::vector<ScreenPoint>& out = report.vertices[chunk.mesh];
-    for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+    // Four vertices at a time, each lane doing the scalar tail's operations
+    // in its order, so both give the same bits.
+    const __m128 eyeX = _mm_set1_ps(f.eye.x), eyeY = _mm_set1_ps(f.eye.y),
+                 eyeZ = _mm_set1_ps(f.eye.z);
+    const auto dot = [](__m128 x, __m128 y, __m128 z, V3 axis) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(axis.x)),
+                                     _mm_mul_ps(y, _mm_set1_ps(axis.y))),
+                          _mm_mul_ps(z, _mm_set1_ps(axis.z)));
+    };
+    const auto window = [](__m128 half, __m128 along, __m128 depth, float per) {
+        return _mm_sub_ps(half, _mm_mul_ps(_mm_div_ps(along, depth), _mm_set1_ps(per)));
+    };
+    const __m128 zero = _mm_setzero_ps();
+    std::size_t i = chunk.begin;
+    for (; i + 4 <= chunk.end; i += 4) {
+        const Vec* p = &positions[i];
+        const __m128 dx = _mm_sub_ps(_mm_setr_ps(p[0].X(), p[1].X(), p[2].X(), p[3].X()), eyeX);
+        const __m128 dy = _mm_sub_ps(_mm_setr_ps(p[0].Y(), p[1].Y(), p[2].Y(), p[3].Y()), eyeY);
+        const __m128 dz = _mm_sub_ps(_mm_setr_ps(p[0].Z(), p[1].Z(), p[2].Z(), p[3].Z()), eyeZ);
+        const __m128 z = dot(dx, dy, dz, f.axisZ);
+        const __m128 wx = window(_mm_set1_ps(f.projection.halfWidth), dot(dx, dy, dz, f.axisX), z,
+                                 f.projection.perX);
+        const __m128 wy = window(_mm_set1_ps(f.projection.halfHeight), dot(dx, dy, dz, f.axisY), z,
+                                 f.projection.perY);
+        __m128 visible = _mm_and_ps(_mm_cmpge_ps(z, _mm_set1_ps(f.frontClip)),
+                                    _mm_cmple_ps(z, _mm_set1_ps(f.backClip)));
+        visible = _mm_and_ps(visible, _mm_and_ps(_mm_cmpge_ps(wx, zero),
+                                                 _mm_cmple_ps(wx, _mm_set1_ps(width))));
+        visible = _mm_and_ps(visible, _mm_and_ps(_mm_cmpge_ps(wy, zero),
+                                                 _mm_cmple_ps(wy, _mm_set1_ps(height))));
+        alignas(16) float xs[4], ys[4];
+        _mm_store_ps(xs, _mm_and_ps(visible, wx));
+        _mm_store_ps(ys, _mm_and_ps(visible, wy));
+        const int mask = _mm_movemask_ps(visible);
+        for (int k = 0; k < 4; ++k) out[i + std::size_t(k)] = {xs[k], ys[k], ((mask >> k) & 1) != 0};
+    }
+    for (; i < chunk.end; ++i) {
         const V3 d = ToV3(positions[i]) - f.eye;
         const float z = Dot(d, f.axisZ);
         ScreenPoint s;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -364,6 +365,45 @@ TEST(Renderer, VertexPositionsAndPictureAgreeWithTheProjection) {
     EXPECT_EQ(PixelAt(dib, s.scene.camera, 14, 22).r, 255);  // covers [14.4, 17.6)
     EXPECT_EQ(PixelAt(dib, s.scene.camera, 13, 24).r, 0);
     EXPECT_EQ(PixelAt(dib, s.scene.camera, 47, 24).r, 0);  // the mirrored place
+}
+
+// Vertices are projected four at a time with a single tail: a vertex gets
+// the same point in any lane and in the tail, visible or not.
+TEST(Renderer, VertexPointsDoNotDependOnTheirPlaceInTheMesh) {
+    const std::vector<Vec> points = {Vec(5, 0, 0),   Vec(0, 0, -20),    Vec(50, 0, 0),
+                                     Vec(-3, 2, 1),  Vec(10, 0, 0),     Vec(0, 0, -9.5f),
+                                     Vec(1, -7, 40), Vec(0.3f, 0.1f, 0)};
+    std::vector<std::vector<ScreenPoint>> reports;
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+        OwnedScene s;
+        RenderMesh mesh;
+        mesh.id = 1;
+        mesh.stamp = 1;
+        mesh.positions.assign(shift, Vec(0, 0, 0));
+        mesh.positions.insert(mesh.positions.end(), points.begin(), points.end());
+        s.meshes.push_back(mesh);
+        s.scene.camera = Camera(Vec(0, 0, -10), Vec(0, 0, 0), Vec(0, 1, -10), 64, 48, 90);
+        Renderer renderer(DeviceConfig());
+        std::vector<std::uint8_t> dib;
+        FrameReport report;
+        ASSERT_EQ(renderer.Render(s.Get(), dib, &report), RenderStatus::kOk);
+        reports.emplace_back(report.vertices[0].begin() + std::ptrdiff_t(shift),
+                             report.vertices[0].end());
+    }
+    EXPECT_TRUE(reports[0][0].visible);
+    EXPECT_FALSE(reports[0][1].visible);
+    EXPECT_FALSE(reports[0][2].visible);
+    for (std::size_t shift = 1; shift < 4; ++shift)
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "shift " << shift << " vertex " << i);
+            const ScreenPoint a = reports[0][i], b = reports[shift][i];
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a.x), std::bit_cast<std::uint32_t>(b.x));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a.y), std::bit_cast<std::uint32_t>(b.y));
+            EXPECT_EQ(a.visible, b.visible);
+            if (!a.visible) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(a.x), 0u);
+            }
+        }
 }
 
 TEST(Renderer, ReportsCollisionWithinTheFrontClipDistance) {

@@ -80,7 +80,11 @@ inline V3 LightReflected(const Material& material, V3 colour, float exponent, fl
     if (cosLight <= 0) return {};
     float lambert = cosLight;
     if (material.linear) lambert = 1 - std::acos(std::min(cosLight, 1.0f)) / 1.57079633f;
-    V3 result = colour * (material.diffuse * lambert * SheenFactor(material, normal, toViewer));
+    float share = material.diffuse * lambert;
+    // Only Silk has a sheen; for the others the factor is 1, and skipping
+    // the multiply by it keeps the same bits.
+    if (material.sheen != 0) share *= SheenFactor(material, normal, toViewer);
+    V3 result = colour * share;
     if (material.specular > 0) {
         // Most points lie far outside the highlight; a test on the
         // unnormalised half vector skips its root for them. Its margin (a

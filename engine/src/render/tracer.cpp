@@ -337,24 +337,29 @@ void RenderTile(const FrameContext& f, int x0, int y0, int x1, int y1, std::uint
                           : AmbientReflected(m, look.colour, f.ambient, look.normal, -s.viewDir[k]);
     }
 
+    // Locals: stores into the scratch could alias the frame's fields.
+    const float twoEpsilon = 2 * f.epsilon;
+    const bool seeThroughShadows = f.seeThroughShadows;
     RTCIntersectContext incoherent;
     rtcInitIntersectContext(&incoherent);
     for (std::size_t first = 0; first < f.lights.size(); first += kLightsPerStream) {
         const std::size_t last = std::min(f.lights.size(), first + kLightsPerStream);
         int shadowCount = 0;
-        for (int k = 0; k < n; ++k) {
-            if (!s.shaded[k] || s.look[k].surface->material->constant) continue;
-            const Hit& h = s.hit[k];
-            for (std::size_t l = first; l < last; ++l) {
-                const PreparedLight& light = f.lights[l];
+        // Light by light: consecutive shadow rays then head for the same
+        // light and walk much the same nodes.
+        for (std::size_t l = first; l < last; ++l) {
+            const PreparedLight& light = f.lights[l];
+            for (int k = 0; k < n; ++k) {
+                if (!s.shaded[k] || s.look[k].surface->material->constant) continue;
+                const Hit& h = s.hit[k];
                 LightSample sample;
                 if (!SampleLight(light, h.point, &sample) || !FacesLight(h, sample.toLight))
                     continue;
-                const float tfar = sample.distance - 2 * f.epsilon;
-                if (f.seeThroughShadows || !(tfar > 0)) {
+                const float tfar = sample.distance - twoEpsilon;
+                if (seeThroughShadows || !(tfar > 0)) {
                     const V3 term = LightTerm(s, k, sample);
                     if (term.x <= 0 && term.y <= 0 && term.z <= 0) continue;
-                    s.colour[k] += f.seeThroughShadows ? term * Transmittance(f, h, sample) : term;
+                    s.colour[k] += seeThroughShadows ? term * Transmittance(f, h, sample) : term;
                     continue;
                 }
                 InitRay(s.shadow[shadowCount], h.shadowOrigin, sample.toLight, 0, tfar);

@@ -6,6 +6,7 @@
 #include "render_scene.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,17 @@ int main(int argc, char** argv) {
                      parsed.error.c_str());
         return 1;
     }
-    const render_cli::Outcome outcome = render_cli::Run(parsed.options);
+    render_cli::Outcome outcome;
+    try {
+        outcome = render_cli::Run(parsed.options);
+    } catch (const std::bad_alloc&) {
+        // Memory can run out in our own code as well as in the engine's,
+        // which answers with a status instead; both end with its message.
+        char text[256] = {};
+        GetErrorText(geometry::kErrOutOfMemory, text, sizeof text);
+        std::fprintf(stderr, "plexa-render: %s\n", text);
+        return 1;
+    }
     for (const std::string& w : outcome.warnings)
         std::fprintf(stderr, "plexa-render: warning: %s\n", w.c_str());
     if (!outcome.error.empty()) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace engine {
 
@@ -26,10 +27,16 @@ class ImportUndo {
     explicit ImportUndo(SceneDb& db) : db_(db) {}
     ImportUndo(const ImportUndo&) = delete;
     ImportUndo& operator=(const ImportUndo&) = delete;
+    // Deleting needs memory of its own (the deletion report's list). When it
+    // runs out too, what was made stays rather than ending the program from
+    // a destructor.
     ~ImportUndo() {
         if (done_) return;
-        if (object_ != 0) db_.DelObject(object_);
-        for (auto s = surfaces_.rbegin(); s != surfaces_.rend(); ++s) db_.DelSurfType(*s);
+        try {
+            if (object_ != 0) db_.DelObject(object_);
+            for (auto s = surfaces_.rbegin(); s != surfaces_.rend(); ++s) db_.DelSurfType(*s);
+        } catch (const std::bad_alloc&) {
+        }
     }
     void Object(Handle h) { object_ = h; }
     void Surface(Handle h) { surfaces_.push_back(h); }

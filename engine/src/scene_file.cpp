@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 namespace engine {
@@ -632,10 +633,16 @@ class Undo {
     explicit Undo(SceneDb& db) : db_(db) {}
     Undo(const Undo&) = delete;
     Undo& operator=(const Undo&) = delete;
+    // Deleting needs memory of its own (the deletion report's list). When it
+    // runs out too, what was made stays rather than ending the program from
+    // a destructor.
     ~Undo() {
         if (done_) return;
-        if (root_ != 0) db_.DelCoorSys(root_);
-        for (auto s = surfaces_.rbegin(); s != surfaces_.rend(); ++s) db_.DelSurfType(*s);
+        try {
+            if (root_ != 0) db_.DelCoorSys(root_);
+            for (auto s = surfaces_.rbegin(); s != surfaces_.rend(); ++s) db_.DelSurfType(*s);
+        } catch (const std::bad_alloc&) {
+        }
     }
     void Root(Handle h) { root_ = h; }
     void Surface(Handle h) { surfaces_.push_back(h); }

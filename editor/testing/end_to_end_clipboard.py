@@ -12,7 +12,7 @@ import sys
 sys.dont_write_bytecode = True  # no cache beside the sources
 from end_to_end import find_picture, read_xpm  # noqa: E402
 from end_to_end_selection import RED, YELLOW  # noqa: E402
-from end_to_end_session import (DO_FROM_PICTURE, SELECT_FROM_PICTURE, Session,  # noqa: E402
+from end_to_end_session import (DO_FROM_PICTURE, SELECT_FROM_PICTURE, Failed, Session,  # noqa: E402
                                 arguments, click, count, drag, find_window, lit_bounds, region,
                                 settled, view_area, wait_until, xdotool)
 
@@ -29,22 +29,41 @@ def main():
         # (the tiling rounds), so one camera shows a box about alike. Both
         # in View Mode (no overlay), so each view is found as a black area:
         # the first from the left, the second to the right of it.
-        xdotool('key', 'alt+v')
-        xdotool('key', 'v')
+        def all_black(s):
+            """Every view in the frame shows black: none draws an overlay."""
+            area = view_area(s, frame)
+            return area is not None and lit_bounds(region(s, area)) is None
+
+        def tiled(s):
+            """The two views side by side, both black: the first found from
+            the left, the second to the right of it."""
+            first = view_area(s, frame)
+            second = first and view_area(s, (first[2] + 1, frame[1], frame[2], frame[3]))
+            if not second or lit_bounds(region(s, first)) or lit_bounds(region(s, second)):
+                return None
+            return [first, second]
+
+        def view_mode(what, condition):
+            """View Mode for the active view, asked again when a slow
+            program lost the keys while its menu opened."""
+            for attempt in range(3):
+                xdotool('key', 'alt+v')
+                xdotool('key', 'v')
+                try:
+                    return wait_until(what, condition, timeout=10 + 10 * attempt)
+                except Failed:
+                    if attempt == 2:
+                        raise
+                    xdotool('key', 'Escape')
+
+        view_mode('Plexa1 in View Mode', all_black)
         xdotool('key', 'ctrl+n')
         find_window('^Plexa - Plexa2$')
         check(True, 'File New opens Plexa2')
-        xdotool('key', 'alt+v')
-        xdotool('key', 'v')
         xdotool('key', 'alt+w')
         xdotool('key', 't')
         picture = read_xpm(args.picture)
-
-        def tiled(s):
-            first = view_area(s, frame)
-            second = first and view_area(s, (first[2] + 1, frame[1], frame[2], frame[3]))
-            return [first, second] if second else None
-        screen = wait_until('two views', tiled)
+        screen = view_mode('two views side by side, both in View Mode', tiled)
         areas = tiled(screen)
         both = (areas[0][0], areas[0][1], areas[1][2], areas[1][3])
         screen = settled(both)

@@ -33,10 +33,17 @@ bool InTriangle(P2 p, P2 a, P2 b, P2 c) {
     return Cross2(a, b, p) >= 0 && Cross2(b, c, p) >= 0 && Cross2(c, a, p) >= 0;
 }
 
+// Scratch of Triangulate, kept across patches so that a mesh of small
+// outlines allocates once.
+struct TriangulateScratch {
+    std::vector<P2> p;
+    std::vector<std::uint16_t> ring;
+};
+
 // Corner triples of a planar outline by ear clipping in the plane of
 // `normal`; concave outlines (Boolean results) come out right. Falls back to
 // a fan for what it cannot clip (a self-touching outline).
-void Triangulate(std::span<const Vec> points, const Vec& normal,
+void Triangulate(std::span<const Vec> points, const Vec& normal, TriangulateScratch& scratch,
                  std::vector<std::array<std::uint16_t, 3>>& out) {
     const std::size_t n = points.size();
     if (n == 3) {
@@ -46,14 +53,16 @@ void Triangulate(std::span<const Vec> points, const Vec& normal,
     // Drop the normal's largest axis.
     const float ax = std::fabs(normal.X()), ay = std::fabs(normal.Y()), az = std::fabs(normal.Z());
     const int drop = ax >= ay && ax >= az ? 0 : (ay >= az ? 1 : 2);
-    std::vector<P2> p(n);
+    std::vector<P2>& p = scratch.p;
+    p.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const Vec& v = points[i];
         p[i] = drop == 0 ? P2{v.Y(), v.Z()} : drop == 1 ? P2{v.Z(), v.X()} : P2{v.X(), v.Y()};
     }
     double area = 0;
     for (std::size_t i = 0; i < n; ++i) area += Cross2({0, 0}, p[i], p[(i + 1) % n]);
-    std::vector<std::uint16_t> ring(n);
+    std::vector<std::uint16_t>& ring = scratch.ring;
+    ring.resize(n);
     for (std::size_t i = 0; i < n; ++i) ring[i] = static_cast<std::uint16_t>(i);
     if (area < 0) std::reverse(ring.begin(), ring.end());  // counter-clockwise from here on
 
@@ -149,40 +158,58 @@ void RenderFeed::BuildMesh(const SceneDb& db, Handle object, const Mat& toWorld,
     entry.revision = o.revision;
     entry.mirrored = mirrored;
 
-    std::unordered_map<Handle, std::uint32_t> vertexIndex, normalIndex;
-    vertexIndex.reserve(o.vertices.count);
+    // Mesh indices by pool slot: the object's items are all live, so the
+    // handle table answers each corner without a hash of its own.
+    const auto slot = [&db](Handle h, Kind kind) { return db.handles_.Find(h, kind)->index; };
+    std::vector<std::uint32_t> vertexAt(db.vertexPool_.Slots()), normalAt(db.normalPool_.Slots());
+    mesh.positions.reserve(o.vertices.count);
+    entry.vertices.reserve(o.vertices.count);
     for (Handle v = o.vertices.first; v != 0;) {
         const VertexItem& vertex = *db.Find<VertexItem>(v);
-        vertexIndex.emplace(v, static_cast<std::uint32_t>(mesh.positions.size()));
+        vertexAt[slot(v, Kind::kVertex)] = static_cast<std::uint32_t>(mesh.positions.size());
         mesh.positions.push_back(vertex.position * toWorld);
         entry.vertices.push_back(v);
         v = vertex.links.next;
     }
     const Mat inverse = -toWorld;
+    mesh.normals.reserve(o.normals.count);
     for (Handle n = o.normals.first; n != 0;) {
         const NormalItem& normal = *db.Find<NormalItem>(n);
-        normalIndex.emplace(n, static_cast<std::uint32_t>(mesh.normals.size()));
+        normalAt[slot(n, Kind::kNormal)] = static_cast<std::uint32_t>(mesh.normals.size());
         mesh.normals.push_back(TransformNormal(normal.direction, inverse));
         n = normal.links.next;
     }
+    mesh.triangles.reserve(2 * o.patches.count);
 
     std::vector<Vec> points;
+    std::vector<std::uint32_t> cornerVertex;
     std::vector<std::array<std::uint16_t, 3>> triangles;
+    TriangulateScratch scratch;
+    Handle lastSurfType = 0;  // neighbouring patches mostly share a type
+    std::uint32_t surface = 0;
     for (Handle p = o.patches.first; p != 0;) {
         const PatchItem& patch = *db.Find<PatchItem>(p);
         points.clear();
-        for (const Corner& c : patch.corners)
-            points.push_back(db.Find<VertexItem>(c.vertex)->position);
+        cornerVertex.clear();
+        for (const Corner& c : patch.corners) {
+            const std::uint32_t s = slot(c.vertex, Kind::kVertex);
+            cornerVertex.push_back(vertexAt[s]);
+            points.push_back(db.vertexPool_[s].position);
+        }
         triangles.clear();
-        Triangulate(points, patch.normal, triangles);
+        Triangulate(points, patch.normal, scratch, triangles);
         const Vec facing = TransformNormal(patch.normal, inverse);
-        const std::uint32_t surface = SurfaceIndex(patch.surfType);
+        if (patch.surfType != lastSurfType || p == o.patches.first) {
+            lastSurfType = patch.surfType;
+            surface = SurfaceIndex(patch.surfType);
+        }
         for (const auto& t : triangles) {
             render::RenderTriangle tri{};
             for (int k = 0; k < 3; ++k) {
                 const Corner& c = patch.corners[t[k]];
-                tri.vertex[k] = vertexIndex.at(c.vertex);
-                tri.normal[k] = c.normal != 0 ? normalIndex.at(c.normal) : render::kNoNormal;
+                tri.vertex[k] = cornerVertex[t[k]];
+                tri.normal[k] =
+                    c.normal != 0 ? normalAt[slot(c.normal, Kind::kNormal)] : render::kNoNormal;
             }
             // The renderer takes the right-handed order as the patch's front.
             const Vec& a = mesh.positions[tri.vertex[0]];

@@ -199,6 +199,8 @@ class Pool {
     }
     T& operator[](std::uint32_t i) { return items_[i]; }
     const T& operator[](std::uint32_t i) const { return items_[i]; }
+    // Slots in use or free: every index handed out is below it.
+    std::size_t Slots() const { return items_.size(); }
 
    private:
     std::vector<T> items_;

@@ -151,6 +151,9 @@ void Renderer::SetThreadCount(unsigned count) {
 
 namespace {
 
+// Items per task of a mesh's checks and copies: small meshes stay on one.
+constexpr std::size_t kCopyGrain = 16384;
+
 // Whether `bytes` of address space can be had now (and gives them back).
 bool AddressSpaceFree(std::size_t bytes) {
     void* p = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -222,32 +225,59 @@ void Renderer::Detach(MeshEntry& entry) {
 
 bool Renderer::BuildEntry(const RenderMesh& mesh, MeshEntry& entry, FrameReport* report) {
     const std::size_t vertexCount = mesh.positions.size(), normalCount = mesh.normals.size();
-    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
-        const RenderTriangle& t = mesh.triangles[i];
-        bool ok = true;
-        for (int c = 0; c < 3; ++c) {
-            ok = ok && t.vertex[c] < vertexCount;
-            ok = ok && (t.normal[c] == kNoNormal || t.normal[c] < normalCount);
-        }
-        if (!ok) {
-            if (report) {
-                report->badMesh = mesh.id;
-                report->badTriangle = std::uint32_t(i);
+    // A big mesh is checked and copied in parallel, in the caller's
+    // floating-point mode so that the normals come out as on one thread; the
+    // first bad triangle is the one reported, whichever thread finds it.
+    const unsigned callerMode = _mm_getcsr();
+    const auto inParallel = [this, callerMode](std::size_t count, const auto& body) {
+        arena_->execute([&] {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kCopyGrain),
+                              [&](const tbb::blocked_range<std::size_t>& r) {
+                                  const unsigned saved = _mm_getcsr();
+                                  _mm_setcsr(callerMode);
+                                  body(r.begin(), r.end());
+                                  _mm_setcsr(saved);
+                              });
+        });
+    };
+    std::atomic<std::size_t> firstBad{mesh.triangles.size()};
+    inParallel(mesh.triangles.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const RenderTriangle& t = mesh.triangles[i];
+            bool ok = true;
+            for (int c = 0; c < 3; ++c) {
+                ok = ok && t.vertex[c] < vertexCount;
+                ok = ok && (t.normal[c] == kNoNormal || t.normal[c] < normalCount);
             }
-            return false;
+            if (ok) continue;
+            std::size_t seen = firstBad.load();
+            while (i < seen && !firstBad.compare_exchange_weak(seen, i)) {
+            }
+            return;
         }
+    });
+    if (firstBad.load() < mesh.triangles.size()) {
+        if (report) {
+            report->badMesh = mesh.id;
+            report->badTriangle = std::uint32_t(firstBad.load());
+        }
+        return false;
     }
     Detach(entry);
     // The stamp is taken last: a copy that runs out of memory is made again.
     entry.stamp = kUnbuilt;
     dirty_ = true;
     entry.data.positions.resize(vertexCount + 1);
-    for (std::size_t i = 0; i < vertexCount; ++i) entry.data.positions[i] = ToV3(mesh.positions[i]);
+    inParallel(vertexCount, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) entry.data.positions[i] = ToV3(mesh.positions[i]);
+    });
     entry.data.normals.resize(normalCount);
     // Unit from here on: shading blends them and the shadow rays' start
     // uses them as they are.
-    for (std::size_t i = 0; i < normalCount; ++i)
-        entry.data.normals[i] = Normalized(ToV3(mesh.normals[i]));
+    inParallel(normalCount, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            entry.data.normals[i] = Normalized(ToV3(mesh.normals[i]));
+    });
     PrepareFaces(entry.data, mesh.triangles);
     if (report) ++report->meshesBuilt;
     if (mesh.triangles.empty()) {

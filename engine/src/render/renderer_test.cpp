@@ -481,6 +481,17 @@ TEST(Renderer, RefusesBadMeshesAndCameras) {
     EXPECT_EQ(renderer.Render(s.Get(), dib, &report), RenderStatus::kOk);
     EXPECT_EQ(report.meshesBuilt, 1u);
 
+    // A big mesh is checked in pieces: the first bad triangle is named even
+    // when a later piece holds another.
+    RenderMesh& big = s.meshes.back();
+    const RenderTriangle good = big.triangles[0];
+    big.triangles.assign(200000, good);
+    big.triangles[150001].vertex[0] = 4;
+    big.triangles[40003].normal[1] = 0;  // the mesh has no normals
+    big.stamp = 2;
+    EXPECT_EQ(renderer.Render(s.Get(), dib, &report), RenderStatus::kBadMesh);
+    EXPECT_EQ(report.badTriangle, 40003u);
+
     struct Case {
         const char* name;
         void (*spoil)(RenderCamera&);

@@ -6,16 +6,11 @@ to orbit, Shift-middle-drags to pan and presses Home to frame the scene.
 Screenshots show the box growing, turning, sliding and coming back to the
 centre."""
 
-import argparse
-import os
-import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # no cache beside the sources
-from end_to_end import read_xpm, find_picture, write_png  # noqa: E402
-from end_to_end_session import (DO_FROM_PICTURE, Failed, click, lit_bounds, region,  # noqa: E402
-                                run, settled, view_area, wait_until, xdotool)
+from end_to_end_session import (box_scene_script, lit_bounds, region, settled,  # noqa: E402
+                                wait_until, xdotool)
 
 
 def middle_drag(start, offset, shift=False, steps=10):
@@ -37,146 +32,78 @@ def size(box):
 def centre(box):
     return ((box[0] + box[2]) / 2, (box[1] + box[3]) / 2)
 
+def navigate(session, area, button, screen):
+    """Edit Mode (the overlay stays off: only the box and the 3D cursor
+    show), then the wheel, middle drags and Home."""
+    check, keep = session.check, session.keep
+    xdotool('key', 'alt+v')
+    xdotool('key', 'e')
+    screen = settled(area)
+    keep('start', screen)
+    start = lit_bounds(region(screen, area))
+    check(start is not None, 'a box in Edit Mode at %s' % (start,))
+    if start is None:
+        return
+    middle = ((area[0] + area[2]) // 2, (area[1] + area[3]) // 2)
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--program', required=True)
-    parser.add_argument('--plugins', required=True)
-    parser.add_argument('--tool', required=True, help='the box tool plug-in, without .so')
-    parser.add_argument('--picture', required=True, help="the tool's palette button picture")
-    parser.add_argument('--screenshots', help='folder for the screenshots taken')
-    args = parser.parse_args()
-    if not os.path.exists(os.path.join(args.plugins, args.tool + '.so')):
-        print('the plug-in %s.so is not built' % args.tool)
-        return 1
+    # Three notches forwards: the box grows.
+    xdotool('mousemove', *middle)
+    for _ in range(3):
+        xdotool('click', 4)
+    screen = wait_until('the zoom shows',
+                        lambda s: lit_bounds(region(s, area)) != start)
+    screen = settled(area)
+    keep('wheeled', screen)
+    zoomed = lit_bounds(region(screen, area))
+    check(zoomed is not None and size(zoomed) > 1.5 * size(start),
+          'the wheel zooms in Edit Mode: the box from %s to %s' % (start, zoomed))
 
-    failures = []
+    # A middle drag orbits: the picture turns, the box stays in view.
+    before = region(screen, area)
+    middle_drag(middle, (-40, 0))
+    screen = wait_until('the orbit shows', lambda s: region(s, area) != before)
+    screen = settled(area)
+    keep('orbited', screen)
+    after = region(screen, area)
+    changed = sum(1 for a, b in zip(before, after) for i in range(0, len(a), 3)
+                  if a[i:i + 3] != b[i:i + 3])
+    orbited = lit_bounds(after)
+    check(orbited is not None and changed > 200,
+          'a middle drag orbits: %d pixels changed, the box at %s' % (changed, orbited))
+    if orbited is None:
+        return
 
-    def check(ok, what):
-        print(('ok    ' if ok else 'FAILED ') + what, flush=True)
-        if not ok:
-            failures.append(what)
-        return ok
+    # With Shift it pans: the box follows the pointer to the right.
+    middle_drag(middle, (60, 0), shift=True)
+    screen = wait_until('the pan shows', lambda s: lit_bounds(region(s, area)) != orbited)
+    screen = settled(area)
+    keep('panned', screen)
+    panned = lit_bounds(region(screen, area))
+    shift = centre(panned)[0] - centre(orbited)[0] if panned else 0
+    rise = centre(panned)[1] - centre(orbited)[1] if panned else 0
+    check(panned is not None and 45 <= shift <= 75 and abs(rise) < 10,
+          'Shift and a middle drag of 60 pixels pan the box %.0f right, %.0f down' %
+          (shift, rise))
 
-    def keep(name, screen):
-        if args.screenshots:
-            os.makedirs(args.screenshots, exist_ok=True)
-            path = os.path.join(args.screenshots, name + '.png')
-            write_png(path, screen)
-            print('screenshot: %s' % path)
-
-    with tempfile.TemporaryDirectory(prefix='plexa_e2e_') as home:
-        env = dict(os.environ, XDG_CONFIG_HOME=home)
-        env.pop('QT_QPA_PLATFORM', None)
-        os.makedirs(os.path.join(home, 'Plexa'))
-        with open(os.path.join(home, 'Plexa', 'Plexa.ini'), 'w') as f:
-            f.write('[Run]\nFirst=0\n[Tools]\n0=%s\n' % args.tool)
-        log = open(os.path.join(home, 'plexa.log'), 'w+')
-        program = subprocess.Popen([args.program], env=env, stdout=log, stderr=subprocess.STDOUT)
-        try:
-            found = run('xdotool', 'search', '--sync', '--onlyvisible', '--name',
-                        '^Plexa - Plexa1$')
-            if not check(bool(found), 'the main window shows the first scene, Plexa1'):
-                return 1
-            window = found[0]
-            xdotool('windowfocus', '--sync', window)
-            geometry = run('xdotool', 'getwindowgeometry', '--shell', window)
-            values = dict(line.split('=') for line in geometry)
-            frame = (int(values['X']), int(values['Y']), int(values['X']) + int(values['WIDTH']),
-                     int(values['Y']) + int(values['HEIGHT']))
-
-            # View Mode switches the overlay off, and Edit Mode after it
-            # leaves it off: only the box and the 3D cursor show.
-            picture = read_xpm(args.picture)
-            xdotool('key', 'alt+v')
-            xdotool('key', 'v')
-            screen = wait_until('the view is black and the palette shows the tool', lambda s: (
-                view_area(s, frame) is not None and find_picture(s, picture) and
-                lit_bounds(region(s, view_area(s, frame))) is None))
-            area = view_area(screen, frame)
-            bx, by = find_picture(screen, picture)[0]
-            click((bx + 8, by + 7))
-            click((bx + DO_FROM_PICTURE[0], by + DO_FROM_PICTURE[1]))
-            wait_until('the box shows', lambda s: lit_bounds(region(s, area)))
-            xdotool('key', 'alt+v')
-            xdotool('key', 'e')
-            screen = settled(area)
-            keep('start', screen)
-            start = lit_bounds(region(screen, area))
-            check(start is not None, 'a box in Edit Mode at %s' % (start,))
-            if start is None:
-                return 1
-            middle = ((area[0] + area[2]) // 2, (area[1] + area[3]) // 2)
-
-            # Three notches forwards: the box grows.
-            xdotool('mousemove', *middle)
-            for _ in range(3):
-                xdotool('click', 4)
-            screen = wait_until('the zoom shows',
-                                lambda s: lit_bounds(region(s, area)) != start)
-            screen = settled(area)
-            keep('wheeled', screen)
-            zoomed = lit_bounds(region(screen, area))
-            check(zoomed is not None and size(zoomed) > 1.5 * size(start),
-                  'the wheel zooms in Edit Mode: the box from %s to %s' % (start, zoomed))
-
-            # A middle drag orbits: the picture turns, the box stays in view.
-            before = region(screen, area)
-            middle_drag(middle, (-40, 0))
-            screen = wait_until('the orbit shows', lambda s: region(s, area) != before)
-            screen = settled(area)
-            keep('orbited', screen)
-            after = region(screen, area)
-            changed = sum(1 for a, b in zip(before, after) for i in range(0, len(a), 3)
-                          if a[i:i + 3] != b[i:i + 3])
-            orbited = lit_bounds(after)
-            check(orbited is not None and changed > 200,
-                  'a middle drag orbits: %d pixels changed, the box at %s' % (changed, orbited))
-            if orbited is None:
-                return 1
-
-            # With Shift it pans: the box follows the pointer to the right.
-            middle_drag(middle, (60, 0), shift=True)
-            screen = wait_until('the pan shows', lambda s: lit_bounds(region(s, area)) != orbited)
-            screen = settled(area)
-            keep('panned', screen)
-            panned = lit_bounds(region(screen, area))
-            shift = centre(panned)[0] - centre(orbited)[0] if panned else 0
-            rise = centre(panned)[1] - centre(orbited)[1] if panned else 0
-            check(panned is not None and 45 <= shift <= 75 and abs(rise) < 10,
-                  'Shift and a middle drag of 60 pixels pan the box %.0f right, %.0f down' %
-                  (shift, rise))
-
-            # Home frames the scene: the box comes back to the centre whole.
-            xdotool('key', 'Home')
-            screen = wait_until('the framing shows',
-                                lambda s: lit_bounds(region(s, area)) != panned)
-            screen = settled(area)
-            keep('framed', screen)
-            framed = lit_bounds(region(screen, area))
-            width, height = area[2] - area[0], area[3] - area[1]
-            if check(framed is not None, 'Home shows the box at %s' % (framed,)):
-                off = (centre(framed)[0] - width / 2, centre(framed)[1] - height / 2)
-                # The box's centre is the picture's; perspective makes its
-                # nearer faces larger, so its picture is a little off.
-                check(abs(off[0]) < width / 10 and abs(off[1]) < height / 10,
-                      'the framed box sits at the centre (%.0f, %.0f off)' % off)
-                check(size(framed) > size(area) / 5,
-                      'the framed box fills the view (%d of %d pixels)' % (size(framed), size(area)))
-                check(framed[0] > 2 and framed[1] > 2 and framed[2] < width - 2 and
-                      framed[3] < height - 2, 'the whole framed box is in view')
-        except Failed as failure:
-            check(False, str(failure))
-        finally:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
-            log.seek(0)
-            output = log.read()
-            if failures and output:
-                print('--- program output ---\n' + output)
-    return 1 if failures else 0
+    # Home frames the scene: the box comes back to the centre whole.
+    xdotool('key', 'Home')
+    screen = wait_until('the framing shows',
+                        lambda s: lit_bounds(region(s, area)) != panned)
+    screen = settled(area)
+    keep('framed', screen)
+    framed = lit_bounds(region(screen, area))
+    width, height = area[2] - area[0], area[3] - area[1]
+    if check(framed is not None, 'Home shows the box at %s' % (framed,)):
+        off = (centre(framed)[0] - width / 2, centre(framed)[1] - height / 2)
+        # The box's centre is the picture's; perspective makes its
+        # nearer faces larger, so its picture is a little off.
+        check(abs(off[0]) < width / 10 and abs(off[1]) < height / 10,
+              'the framed box sits at the centre (%.0f, %.0f off)' % off)
+        check(size(framed) > size(area) / 5,
+              'the framed box fills the view (%d of %d pixels)' % (size(framed), size(area)))
+        check(framed[0] > 2 and framed[1] > 2 and framed[2] < width - 2 and
+              framed[3] < height - 2, 'the whole framed box is in view')
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(box_scene_script(__doc__, navigate))

@@ -56,8 +56,15 @@ Mesh3 BoxMesh(const Vec& min, const Vec& max) {
 }
 
 Mesh3 UvSphere(int segments, int rings, const Vec& centre) {
+    return UvSphere(segments, rings, centre.X(), centre.Y(), centre.Z());
+}
+
+Mesh3 GeodesicSphere(int k, const Vec& centre) {
+    return GeodesicSphere(k, centre.X(), centre.Y(), centre.Z());
+}
+
+Mesh3 UvSphere(int segments, int rings, double cx, double cy, double cz) {
     const double pi = std::numbers::pi;
-    const double cx = centre.X(), cy = centre.Y(), cz = centre.Z();
     Mesh3 mesh;
     mesh.vertices.push_back(F32(cx, cy, cz + 1));
     for (int i = 1; i < rings; ++i) {
@@ -85,7 +92,7 @@ Mesh3 UvSphere(int segments, int rings, const Vec& centre) {
     return mesh;
 }
 
-Mesh3 GeodesicSphere(int k, const Vec& centre) {
+Mesh3 GeodesicSphere(int k, double cx, double cy, double cz) {
     const double p = (1.0 + std::sqrt(5.0)) / 2.0;
     const double base[12][3] = {{-1, p, 0}, {1, p, 0}, {-1, -p, 0}, {1, -p, 0},
                                 {0, -1, p}, {0, 1, p}, {0, -1, -p}, {0, 1, -p},
@@ -115,7 +122,7 @@ Mesh3 GeodesicSphere(int k, const Vec& centre) {
         }
         const double n = std::sqrt(x * x + y * y + z * z);
         const auto id = static_cast<std::uint32_t>(mesh.vertices.size());
-        mesh.vertices.push_back(F32(centre.X() + x / n, centre.Y() + y / n, centre.Z() + z / n));
+        mesh.vertices.push_back(F32(cx + x / n, cy + y / n, cz + z / n));
         index.emplace(key, id);
         return id;
     };

@@ -20,7 +20,12 @@ struct Mesh3 {
 
 Mesh3 BoxMesh(const Vec& min, const Vec& max);
 // Radius 1: a UV sphere of `segments` x `rings` faces, and a geodesic sphere
-// with each icosahedron face split into k^2 triangles.
+// with each icosahedron face split into k^2 triangles. The centre is added
+// in double before the coordinates are rounded to floats, as the generator
+// of the shared benchmark meshes does, so a double centre gives its meshes
+// bit for bit.
+Mesh3 UvSphere(int segments, int rings, double cx, double cy, double cz);
+Mesh3 GeodesicSphere(int k, double cx, double cy, double cz);
 Mesh3 UvSphere(int segments, int rings, const Vec& centre);
 Mesh3 GeodesicSphere(int k, const Vec& centre);
 // Reads the vertices and faces of an OBJ file; empty on failure.

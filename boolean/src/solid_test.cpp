@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <random>
 #include <span>
 #include <sstream>
@@ -352,6 +353,7 @@ struct Solid {
     EdgeTally edges;
     bool enclosed = false;
     double volume = 0;
+    std::uint32_t patches = 0;
 };
 
 Verdict Judge(const Solid& solid, double want, double tolerance) {
@@ -360,6 +362,8 @@ Verdict Judge(const Solid& solid, double want, double tolerance) {
     verdict.Check("closed", solid.edges.open == 0 && solid.edges.crowded == 0);
     verdict.Check("enclosed", solid.enclosed);
     verdict.Check("volume", Near(solid.volume, want, tolerance));
+    // Nothing in common is no patch at all, not faces that cancel.
+    if (want == 0) verdict.Check("empty", solid.patches == 0);
     std::ostringstream figures;
     figures.precision(12);
     figures << "volume " << solid.volume << " for " << want << " (relative error "
@@ -412,6 +416,7 @@ class Solids : public ::testing::Test {
         solid.edges = TallyEdges(solid.object);
         solid.enclosed = FullyEnclosed(solid.object) == 1;
         solid.volume = SignedVolume(solid.object);
+        solid.patches = PatchCountOf(solid.object);
         return solid;
     }
     Solid Combine(const Mesh3& a, const Mesh3& b, bool keepOutside) {
@@ -443,6 +448,10 @@ const KnownFailure kOpenSeam{"open seam, volume right", {"closed", "enclosed"}};
 const KnownFailure kOpenVolumeOff{"open, volume off", {"closed", "enclosed", "volume"}};
 const KnownFailure kCrowdedVolumeOff{"edges with three or more patches, none with one, volume off",
                                      {"closed", "volume"}};
+const KnownFailure kCancellingFaces{"volume right, but faces that cancel instead of none",
+                                    {"empty"}};
+const KnownFailure kOpenNotEmptyVolumeOff{"open, not empty, volume off",
+                                          {"closed", "empty", "enclosed", "volume"}};
 const KnownFailure kMovedVolume{"volume changes when moved", {"moved volume"}};
 const KnownFailure kOrderVolume{"volume changes when swapped or moved",
                                 {"moved volume", "swapped volume"}};
@@ -463,7 +472,7 @@ TEST_F(Solids, BoxesGiveExactVolumes) {
         {"moved (0.5, 0, 0): four planes shared", a, moved(0.5f, 0, 0), 1.5, 0.5, 1e-9,
          &kOpenVolumeOff, &kOpenVolumeOff},
         {"identical", a, a, 1, 1, 1e-9, &kCrowdedVolumeOff, &kVolumeOff},
-        {"touching along a face", a, moved(1, 0, 0), 2, 0, 1e-9, &kVolumeOff, nullptr},
+        {"touching along a face", a, moved(1, 0, 0), 2, 0, 1e-9, &kVolumeOff, &kCancellingFaces},
         {"inside the other", a, Box(0.25f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f), 1, 0.125, 1e-9,
          &kVolumeOff, &kVolumeOff},
     };
@@ -628,7 +637,7 @@ TEST_F(Solids, TouchingSpheresGiveTheReferenceVolumes) {
         const KnownFailure* intersectionKnown;
     };
     const Row rows[] = {
-        {"at the pole", sphere.vertices[0].Z(), 21, &kOpenVolumeOff, &kOpenVolumeOff},
+        {"at the pole", sphere.vertices[0].Z(), 21, &kOpenVolumeOff, &kOpenNotEmptyVolumeOff},
         {"along a ring", sphere.vertices[1 + 4 * 24].Z(), 22, &kOpenVolumeOff, &kVolumeOff},
     };
     std::vector<PairCase> cases;
@@ -758,6 +767,71 @@ TEST_F(Solids, ResultsDoNotDependOnOrderOrPlace) {
             verdict.figures = figures.str();
             ExpectVerdict(verdict, keepOutside ? row.unionKnown : row.intersectionKnown);
         }
+    }
+}
+
+// Results go to OFF files for the shared checker, which tells closed from
+// open by vertex index: an object written and read back gives its
+// vertices, shared as in the engine, and faces counter-clockwise again.
+TEST_F(Solids, ObjectsWrittenAsOffReadBackTheSame) {
+    const Mesh3 box = Box(0, 0, 0, 1, 2, 3);
+    std::stringstream file;
+    WriteOff(file, ObjectMesh(Make(box)));
+    std::string error;
+    const std::optional<Mesh3> back = ReadOff(file, &error);
+    ASSERT_TRUE(back) << error;
+    // The engine's patches run the other way from the box's last corner,
+    // and the file's faces start where the engine's do.
+    std::vector<std::vector<std::uint32_t>> faces;
+    for (const auto& face : box.faces) {
+        faces.push_back({face.back()});
+        faces.back().insert(faces.back().end(), face.begin(), face.end() - 1);
+    }
+    EXPECT_EQ(back->faces, faces);
+    ASSERT_EQ(back->vertices.size(), box.vertices.size());
+    for (std::size_t i = 0; i < box.vertices.size(); ++i) {
+        EXPECT_EQ(back->vertices[i].X(), box.vertices[i].X());
+        EXPECT_EQ(back->vertices[i].Y(), box.vertices[i].Y());
+        EXPECT_EQ(back->vertices[i].Z(), box.vertices[i].Z());
+    }
+    EXPECT_DOUBLE_EQ(MeshVolume(*back), 6);
+}
+
+TEST(ReadOff, ReadsCommentsAndFloatCoordinates) {
+    std::istringstream file(
+        "OFF # made by hand\n3 1 0\n0 0 0\n0.1 0 0\n# a comment line\n0 1e-3 0\n3 0 1 2\n");
+    std::string error;
+    const std::optional<Mesh3> mesh = ReadOff(file, &error);
+    ASSERT_TRUE(mesh) << error;
+    EXPECT_EQ(mesh->vertices[1].X(), 0.1f);
+    EXPECT_EQ(mesh->vertices[2].Y(), 1e-3f);
+    EXPECT_EQ(mesh->faces, (std::vector<std::vector<std::uint32_t>>{{0, 1, 2}}));
+}
+
+TEST(ReadOff, RejectsMalformedFilesWithTheReason) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty", "", "no OFF header"},
+        {"other format", "ply\n", "no OFF header"},
+        {"negative count", "OFF\n-3 1 0\n", "count"},
+        {"missing counts", "OFF\n3\n", "count"},
+        {"vertices cut short", "OFF\n3 1 0\n0 0 0\n1 0 0\n", "vertex 2"},
+        {"not a number", "OFF\n1 0 0\n0 x 0\n", "vertex 0"},
+        {"infinite coordinate", "OFF\n1 0 0\n0 inf 0\n", "vertex 0"},
+        {"face of two corners", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n2 0 1\n", "face 0"},
+        {"index out of range", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n", "face 0"},
+        {"faces cut short", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "face 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream file(c.text);
+        std::string error;
+        EXPECT_FALSE(ReadOff(file, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 }
 

@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> wanted;
     unsigned onlyThreads = 0;
     const std::vector<Case> cases = Cases();
+    bool skipped = false;
     bench::ArgParser args(argc, argv, kUsage);
     while (args.Next()) {
         if (args.Is("--meshes")) {
@@ -225,8 +226,11 @@ int main(int argc, char** argv) {
         const std::uint32_t a = boolean::AddMeshObject(coorSys, *meshA, surf);
         const std::uint32_t b = boolean::AddMeshObject(coorSys, *meshB, surf);
         if (a == 0 || b == 0) {
-            std::fprintf(stderr, "%s: the solids could not be made\n", c.name);
-            return 1;
+            // The other cases still run; the status tells of the gap.
+            std::fprintf(stderr, "%s: the engine refused a face of the solids: case skipped\n",
+                         c.name);
+            skipped = true;
+            continue;
         }
         struct Variant {
             bool reference;
@@ -285,5 +289,5 @@ int main(int argc, char** argv) {
         DelObject(b);
     }
     Terminate();
-    return 0;
+    return skipped ? 1 : 0;
 }

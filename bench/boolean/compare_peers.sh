@@ -66,8 +66,11 @@ cp "$PEERS/manifold_bool.mjs" manifold_bool.mjs
 for c in $CASES; do
   echo "== $c $(date +%T)"
   for op in union intersection; do
-    "$BENCH" --meshes meshes --out out --case "$c" --op $op --repeat "$REPS" |
-      sed 's/^/plexa /' >> results.txt
+    if ! "$BENCH" --meshes meshes --out out --case "$c" --op $op --repeat "$REPS" \
+        > plexa.out 2> plexa.err; then
+      echo "plexa $c $op not_run $(tr '\n' ' ' < plexa.err)" >> results.txt
+    fi
+    sed 's/^/plexa /' plexa.out >> results.txt
     ./cgal_bool corefine epick $op "meshes/${c}_A.off" "meshes/${c}_B.off" "$REPS" \
       "out/cgal-epick-$c-$op.off" | sed 's/^/cgal /' >> results.txt
   done

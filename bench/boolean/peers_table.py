@@ -24,6 +24,11 @@ def read_runs(work):
             tool, _, rest = line.strip().partition(" ")
             if tool == "plexa":
                 words = rest.split()
+                if len(words) >= 3 and words[2] == "not_run":
+                    runs.append({"tool": "ours", "threads": "-", "case": words[0], "op": words[1],
+                                 "ms": None, "failed": True, "volume": None, "size": "-",
+                                 "closed": "not run: " + " ".join(words[3:])})
+                    continue
                 if len(words) < 3 or words[2].startswith("reference"):
                     continue
                 f = parse_fields(rest)
@@ -68,6 +73,9 @@ def main():
     inputs = {c["case"]: c for c in json.load(open(os.path.join(work, "meshes", "cases.json")))}
     runs = read_runs(work)
     for r in runs:
+        if r["ms"] is None:
+            r["error"] = None
+            continue
         if "mesh" in r:
             if os.path.exists(r["mesh"]):
                 check = check_mesh.analyse(r["mesh"])
@@ -107,22 +115,26 @@ def main():
             rows.sort(key=lambda r: (order[r["tool"]], r["threads"] != "1"))
             for r in rows:
                 base = cgal.get((case, op))
-                ratio = "%.2f" % (r["ms"] / base) if base else "-"
+                ms = "-" if r["ms"] is None else "%.3g" % r["ms"]
+                ratio = "%.2f" % (r["ms"] / base) if base and r["ms"] is not None else "-"
                 volume = "-" if r["volume"] is None else "%.9f" % r["volume"]
                 error = "-" if r["error"] is None else "%.1e" % r["error"]
-                print("| %s | %s | %s | %s | %s | %.3g | %s | %s | %s%s | %s | %s |" % (
-                    case, faces, r["tool"], r["threads"], op, r["ms"], ratio, r["size"], r["closed"],
-                    " FAILED" if r["failed"] else "", volume, error))
+                failed = " FAILED" if r["failed"] and r["ms"] is not None else ""
+                print("| %s | %s | %s | %s | %s | %s | %s | %s | %s%s | %s | %s |" % (
+                    case, faces, r["tool"], r["threads"], op, ms, ratio, r["size"], r["closed"],
+                    failed, volume, error))
 
     print("\n## Sphere pairs: median ms of union / intersection\n")
     spheres = [c for c in cases if not c.startswith("box_")]
     print("| tool | threads | " + " | ".join(spheres) + " |")
     print("|---|---|" + "---:|" * len(spheres))
-    tools = sorted({(r["tool"], r["threads"]) for r in runs}, key=lambda t: (order[t[0]], t[1] != "1"))
+    tools = sorted({(r["tool"], r["threads"]) for r in runs if r["ms"] is not None},
+                   key=lambda t: (order[t[0]], t[1] != "1"))
     for tool, threads in tools:
         cells = []
         for case in spheres:
-            ms = {r["op"]: r["ms"] for r in runs if (r["tool"], r["threads"], r["case"]) == (tool, threads, case)}
+            ms = {r["op"]: r["ms"] for r in runs
+                  if (r["tool"], r["threads"], r["case"]) == (tool, threads, case) and r["ms"] is not None}
             cells.append("%.3g / %.3g" % (ms["union"], ms["intersection"]) if len(ms) == 2 else "-")
         print("| %s | %s | %s |" % (tool, threads, " | ".join(cells)))
 

@@ -822,6 +822,7 @@ TEST(ReadOff, RejectsMalformedFilesWithTheReason) {
         {"vertices cut short", "OFF\n3 1 0\n0 0 0\n1 0 0\n", "vertex 2"},
         {"not a number", "OFF\n1 0 0\n0 x 0\n", "vertex 0"},
         {"infinite coordinate", "OFF\n1 0 0\n0 inf 0\n", "vertex 0"},
+        {"beyond float range", "OFF\n1 0 0\n0 1e300 0\n", "vertex 0"},
         {"face of two corners", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n2 0 1\n", "face 0"},
         {"index out of range", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n", "face 0"},
         {"faces cut short", "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "face 1"},

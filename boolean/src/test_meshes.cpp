@@ -156,14 +156,16 @@ std::optional<Mesh3> ReadOff(std::istream& in, std::string* error) {
         vertexCount > 0xFFFFFFF || faceCount > 0xFFFFFFF)
         return fail("bad vertex, face or edge count");
     Mesh3 mesh;
-    mesh.vertices.reserve(static_cast<std::size_t>(vertexCount));
+    // The counts are the file's word: room grows with what is really read.
     for (long long i = 0; i < vertexCount; ++i) {
         double x = 0, y = 0, z = 0;
-        if (!(words >> x >> y >> z) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-            return fail("vertex " + std::to_string(i) + ": three finite coordinates expected");
-        mesh.vertices.push_back(F32(x, y, z));
+        const bool read = static_cast<bool>(words >> x >> y >> z);
+        const Vec v = F32(x, y, z);
+        if (!read || !std::isfinite(v.X()) || !std::isfinite(v.Y()) || !std::isfinite(v.Z()))
+            return fail("vertex " + std::to_string(i) +
+                        ": three finite float coordinates expected");
+        mesh.vertices.push_back(v);
     }
-    mesh.faces.reserve(static_cast<std::size_t>(faceCount));
     for (long long f = 0; f < faceCount; ++f) {
         long long corners = 0;
         if (!(words >> corners) || corners < 3 || corners > 0xFFFF)

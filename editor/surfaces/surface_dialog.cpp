@@ -250,6 +250,9 @@ QWidget* CSurfaceDialog::BuildAdvancedGroup() {
         QStringLiteral("Use 0 for indexes where the colour shows and -1 for holes in the texture:"),
         this);
     note->setWordWrap(true);
+    // A wrapped label in a grid gets the height of a wider one; fix both.
+    note->setFixedWidth(190);
+    note->setMinimumHeight(note->heightForWidth(190));
     grid->addWidget(note, 0, 0, 1, 2);
     const char* names[4] = {"index0", "index1", "index2", "index3"};
     for (int i = 0; i < 4; ++i) {

@@ -10,6 +10,7 @@
 #include "document/scene_lists.h"
 #include "palettes/control_bar.h"
 #include "palettes/palette_wnd.h"
+#include "surfaces/surface_palette.h"
 #include "view/plexa_view.h"
 
 #include <platform/module_resources.h>
@@ -52,8 +53,9 @@ QDockWidget* MakeDialogBar(QMainWindow* frame, const QString& title, QWidget* co
 
 }  // namespace
 
-CMainFrame::CMainFrame(const platform::Profile& profile, std::filesystem::path pluginDirectory)
-    : profile_(profile), tools_(std::move(pluginDirectory)) {
+CMainFrame::CMainFrame(platform::Profile& profile, std::filesystem::path pluginDirectory,
+                       UserDataChains& chains)
+    : profile_(profile), chains_(chains), tools_(std::move(pluginDirectory)) {
     setWindowTitle(EditorQString(kStrFrameTitle));
     setWindowIcon(QIcon(QStringLiteral(":/plexa/Plexa/icon2.xpm")));
 }
@@ -156,6 +158,7 @@ bool CMainFrame::CreateSurfaceBar() {
     surfaceBar_ = new CSurfaceBar(nullptr);
     surfaceDock_ = MakeDialogBar(this, EditorQString(kStrSurfaceBarTitle), surfaceBar_);
     surfacePalette_ = new CPaletteWnd(surfaceBar_);
+    surfaceList_ = std::make_unique<editor::SurfacePalette>(surfacePalette_, chains_);
     return surfacePalette_->Create(surfaceBar_->PaletteRect(), surfaceBar_, this, kSurfacePaletteId,
                                    kSwatchWidth, kSwatchHeight, false);
 }

@@ -96,7 +96,7 @@ bool CPlexaApp::InitInstance() {
 
     documents_ = std::make_unique<DocTemplate>(EditorString(kStrDocType));
 
-    frame_ = std::make_unique<CMainFrame>(*profile_, paths_.pluginDirectory);
+    frame_ = std::make_unique<CMainFrame>(*profile_, paths_.pluginDirectory, *chains_);
     if (!frame_->Create()) {
         frame_.reset();
         return false;

@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/tool_modules.h"
 
+#include <geometry/records.h>
 #include <maths/maths.h>
 
 #include <QMainWindow>
@@ -33,6 +34,7 @@ class CPlexaView;
 class CSurfaceBar;
 class SceneLists;
 class CommandTable;
+class SurfaceEditor;
 class SurfacePalette;
 class UserDataChains;
 
@@ -70,6 +72,13 @@ class CMainFrame : public QMainWindow {
     CPaletteWnd* SurfacePalette() const { return surfacePalette_; }
     // The surface palette's entries, made with the surface palette bar.
     editor::SurfacePalette& SurfaceList() const { return *surfaceList_; }
+    // The surface type editor whose entries the surface palette shows, whose
+    // current surface a swatch click sets and whose entries the frame
+    // releases when it goes (null: none). It outlives the frame.
+    void SetSurfaceEditor(SurfaceEditor* surfaceEditor);
+    // A new scene's root: the saved surface palette is defined in the engine
+    // with its textures placed there, the first time only.
+    void OnNewScene(geometry::Handle root);
     CControlBar* ControlBar() const { return controlBar_; }
     // The control bar's scene lists, for the documents.
     SceneLists& Lists() const;
@@ -155,6 +164,7 @@ class CMainFrame : public QMainWindow {
     CPaletteWnd* toolPalette_ = nullptr;
     CPaletteWnd* surfacePalette_ = nullptr;
     std::unique_ptr<editor::SurfacePalette> surfaceList_;
+    SurfaceEditor* surfaceEditor_ = nullptr;
     CHelpWindow* helpWindow_ = nullptr;  // made at the first Help Contents
     std::uint16_t surfaceBarPlaced_ = 0;
     bool documentMenus_ = false;

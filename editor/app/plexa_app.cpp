@@ -14,6 +14,7 @@
 #include "document/plexa_doc.h"
 #include "document/tool_host.h"
 #include "document/user_data.h"
+#include "surfaces/surface_editor.h"
 #include "view/plexa_view.h"
 
 #include <geometry/engine.h>
@@ -96,11 +97,13 @@ bool CPlexaApp::InitInstance() {
 
     documents_ = std::make_unique<DocTemplate>(EditorString(kStrDocType));
 
+    surfaceEditor_ = std::make_unique<SurfaceEditor>(parameters_);
     frame_ = std::make_unique<CMainFrame>(*profile_, paths_.pluginDirectory, *chains_);
     if (!frame_->Create()) {
         frame_.reset();
         return false;
     }
+    frame_->SetSurfaceEditor(surfaceEditor_.get());
     documents_->SetMdiArea(frame_->MdiArea());
     chains_->SetMessageOwner(frame_.get());
     DocumentServices services;
@@ -115,6 +118,7 @@ bool CPlexaApp::InitInstance() {
         frame->SetStatusText(text);
     };
     services.activeView = [frame = frame_.get()] { return frame->ActiveView(); };
+    services.newScene = [frame = frame_.get()](geometry::Handle root) { frame->OnNewScene(root); };
     services.smoothingDialog = [this] { CSmoothingDialog(parameters_, frame_.get()).Run(); };
     documents_->SetServices(std::move(services));
     files_ = std::make_unique<DocumentFiles>(*documents_, *profile_, recentFiles_, frame_.get());
@@ -147,6 +151,7 @@ void CPlexaApp::ExitInstance() {
     }
     files_.reset();
     frame_.reset();
+    surfaceEditor_.reset();
     clipboard_.reset();
     if (engineRunning_) {
         Terminate();

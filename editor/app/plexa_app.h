@@ -18,6 +18,7 @@ class CAboutBox;
 class CMainFrame;
 class DocumentFiles;
 class DocTemplate;
+class SurfaceEditor;
 class UserDataChains;
 struct ClipboardContents;
 
@@ -80,6 +81,9 @@ class CPlexaApp : public QObject {
     std::unique_ptr<UserDataChains> chains_;  // outlives the engine's items and documents
     EditorParameters parameters_;
     std::unique_ptr<ClipboardContents> clipboard_;
+    // The surface type editor's entries; the frame shows them and releases
+    // them when it goes, before the engine stops.
+    std::unique_ptr<SurfaceEditor> surfaceEditor_;
     std::unique_ptr<DocTemplate> documents_;
     std::unique_ptr<DocumentFiles> files_;
     std::unique_ptr<CMainFrame> frame_;

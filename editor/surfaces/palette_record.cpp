@@ -119,7 +119,6 @@ std::optional<ParsedPaletteRecord> ParsePaletteRecord(std::string_view line, std
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         const std::string_view text = reader.Next();
         if (text.empty()) return fail(i, "is missing");
-        if (i + 1 < kFieldCount && !reader.HadComma()) return fail(i + 1, "is missing");
         bool read = false;
         switch (i) {
             case 0: read = ReadWhole(text, def.red); break;
@@ -149,6 +148,7 @@ std::optional<ParsedPaletteRecord> ParsePaletteRecord(std::string_view line, std
             }
         }
         if (!read) return fail(i, "is not a number of its range");
+        if (i + 1 < kFieldCount && !reader.HadComma()) return fail(i + 1, "is missing");
     }
     if (reader.HadComma()) {
         const std::string_view name = reader.Rest();

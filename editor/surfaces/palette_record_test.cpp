@@ -129,8 +129,8 @@ TEST(PaletteRecord, ReadsBackWhatItWrote) {
 TEST(PaletteRecord, ScalesBeyondSixFractionDigitsComeBackRounded) {
     // 180 / 2048 = 0.087890625 is written 0.087891: the saved scale is off
     // by less than a millionth, not exact.
-    const auto parsed = ParsePaletteRecord(
-        FormatPaletteRecord(Textured("t.bmp", 180.0f / 2048, 1), {}), nullptr);
+    const auto parsed =
+        ParsePaletteRecord(FormatPaletteRecord(Textured("t.bmp", 180.0f / 2048, 1), {}), nullptr);
     ASSERT_TRUE(parsed.has_value());
     const Mat m = parsed->def.texMatrix;
     EXPECT_EQ(m.m[0][0], 0.087891f);

@@ -84,6 +84,7 @@ bool CPlexaApp::InitInstance() {
     SetAmbient(kAmbientLight);
 
     clipboard_ = std::make_unique<ClipboardContents>();
+    surfaces_ = std::make_unique<SurfaceEditor>(parameters_);
 
     SetDialogColours();
     platform::Profile::InstallDefault(paths_.profile, paths_.defaultProfile);
@@ -97,13 +98,12 @@ bool CPlexaApp::InitInstance() {
 
     documents_ = std::make_unique<DocTemplate>(EditorString(kStrDocType));
 
-    surfaceEditor_ = std::make_unique<SurfaceEditor>(parameters_);
     frame_ = std::make_unique<CMainFrame>(*profile_, paths_.pluginDirectory, *chains_);
     if (!frame_->Create()) {
         frame_.reset();
         return false;
     }
-    frame_->SetSurfaceEditor(surfaceEditor_.get());
+    frame_->SetSurfaceEditor(surfaces_.get());
     documents_->SetMdiArea(frame_->MdiArea());
     chains_->SetMessageOwner(frame_.get());
     DocumentServices services;
@@ -151,7 +151,7 @@ void CPlexaApp::ExitInstance() {
     }
     files_.reset();
     frame_.reset();
-    surfaceEditor_.reset();
+    if (surfaces_) surfaces_->ReleaseSurfaceEntries();
     clipboard_.reset();
     if (engineRunning_) {
         Terminate();

@@ -120,6 +120,9 @@ bool CPlexaApp::InitInstance() {
     services.activeView = [frame = frame_.get()] { return frame->ActiveView(); };
     services.newScene = [frame = frame_.get()](geometry::Handle root) { frame->OnNewScene(root); };
     services.smoothingDialog = [this] { CSmoothingDialog(parameters_, frame_.get()).Run(); };
+    services.surfaceDialog = [this](CPlexaDoc& document) {
+        surfaces_->RunSurfaceEditor(document, frame_.get());
+    };
     documents_->SetServices(std::move(services));
     files_ = std::make_unique<DocumentFiles>(*documents_, *profile_, recentFiles_, frame_.get());
     documents_->SetCloseGuard([this](CPlexaDoc& document) { return files_->CanClose(document); });
@@ -230,6 +233,7 @@ void CPlexaApp::ConnectDocumentCommands() {
     route(kIdEditPaste, [](CPlexaDoc& doc) { doc.Tools().Paste(); });
     route(kIdToolConfigure, [](CPlexaDoc& doc) { doc.OnConfigure(); });
     route(kIdRenameObject, [](CPlexaDoc& doc) { doc.OnRenameObject(); });
+    route(kIdSceneSurfaces, [](CPlexaDoc& doc) { doc.OnSurfaces(); });
     frame_->Action(kIdToolConfigure)->setEnabled(true);
     for (int i = 0; i < kToolCommandCount; ++i) {
         const auto command = static_cast<std::uint16_t>(kIdToolCommand1 + i);
@@ -292,6 +296,9 @@ void CPlexaApp::OnDocumentsChanged() {
                           : active->IsModified() ? active->Title() + QStringLiteral("*")
                                                  : active->Title();
     frame_->ShowDocumentState(title, documents_->DocumentCount() != 0);
+    // The surface type editor works for a scene: its coordinate systems
+    // place textures.
+    frame_->Action(kIdSceneSurfaces)->setEnabled(active != nullptr);
 }
 
 void CPlexaApp::OnFileNew() { documents_->OpenNewDocument(); }

@@ -159,12 +159,7 @@ std::uintptr_t Dispatch(CPlexaDoc& doc, std::uint16_t message, std::uintptr_t a,
         case tool::kMsgAutosmoothDlg:
             doc.OnSmoothing();
             return 0;
-        case tool::kMsgSurfaceDlg:
-            // TODO: no surface type editor is shown: the current surface type
-            // stands.
-            tools.NotifyParameterChange();
-            if (CPlexaView* view = doc.ActiveView()) view->EnsureCamera(true);
-            return 0;
+        case tool::kMsgSurfaceDlg: doc.OnSurfaces(); return 0;
         case tool::kMsgChangeMode:
             if (CPlexaView* view = doc.ActiveView()) view->SetMode(Low32(a));
             return 0;

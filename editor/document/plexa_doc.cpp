@@ -533,4 +533,10 @@ void CPlexaDoc::OnSmoothing() {
     toolHost_->NotifyParameterChange();
 }
 
+void CPlexaDoc::OnSurfaces() {
+    if (services_.surfaceDialog) services_.surfaceDialog(*this);
+    toolHost_->NotifyParameterChange();
+    if (CPlexaView* view = ActiveView()) view->EnsureCamera(true);
+}
+
 }  // namespace editor

@@ -57,6 +57,26 @@ struct SurfaceFields {
     float heightValue = 0.0f;
 };
 
+// One form of the dialog (short or expanded), as the editor's algorithms
+// use it. The strip's cells are the editor's; the form shows them.
+class SurfaceForm {
+   public:
+    // Reads the controls the form has into `members`, leaving the rest.
+    virtual void ReadControls(SurfaceFields& members) = 0;
+    virtual void WriteControls(const SurfaceFields& members) = 0;
+    // The strip's surface cells changed: `cells` in order, then the
+    // new-surface cell; `selected` is pressed (null: none).
+    virtual void ShowStrip(const std::vector<SurfaceEntry*>& cells,
+                           const SurfaceEntry* selected) = 0;
+    // A cell's image changed.
+    virtual void RepaintStrip() = 0;
+    // The owner of the message boxes and choosers the editor shows.
+    virtual QWidget* Window() = 0;
+
+   protected:
+    ~SurfaceForm() = default;
+};
+
 // The surface type editor's state for the whole program: an entry for every
 // surface type it has seen (made on first sight, freed when the surface type
 // is deleted through the editor or by ReleaseSurfaceEntries), the current
@@ -98,7 +118,64 @@ class SurfaceEditor {
     SurfaceEntry* FindEntry(geometry::Handle surfType) const;
     std::size_t EntryCount() const { return entries_.size(); }
 
+    // The dialog's operations during a visit: what each control event does
+    // to the entries and the engine. A visit starts with BeginVisit; each
+    // form calls InitForm when it opens and EndForm when it closes.
+    enum class LoadMode { kFirstShow, kAfterApply };
+    void BeginVisit(CPlexaDoc& document);
+    void InitForm(SurfaceForm& form);
+    void EndForm(SurfaceForm& form);
+    // The coordinate-system lines of the visit's document, in its order.
+    std::vector<std::string> CoorSysLines() const;
+    const std::vector<std::string>& ReflectionNames();
+    const std::vector<std::string>& ShapeNames();
+    const SurfaceFields& Members() const { return members_; }
+    SurfaceFields& Members() { return members_; }
+    const std::vector<SurfaceEntry*>& StripCells() const { return strip_; }
+    void LoadFields(const SurfaceEntry* entry, LoadMode mode);
+    void StoreFields(SurfaceEntry* entry);
+    void Apply();
+    void OnTextured();
+    void OnCoorSysChanged();
+    void ChangePreviewShape();
+    // bar: 0 shine, 1 transmission; step +1 line up, -1 line down.
+    void Scroll(int bar, int step);
+    void ChooseColour();
+    void Browse();
+    // An entry of the strip, kNewSurfaceCell, or 0.
+    static constexpr std::uintptr_t kNewSurfaceCell = ~std::uintptr_t{0};
+    void ChooseCell(std::uintptr_t cell);
+    void Delete();
+    void DeleteUnused();
+    void AddCurrentToPalette();
+    void RemoveCurrentFromPalette();
+    // "More >>" / "<< Less": the fields go into the current entry first.
+    void SwitchForm();
+    void Ok();
+    void Cancel();
+
    private:
+    SurfaceEntry* TakeOrMakeEntry(geometry::Handle surfType);
+    void FreeEntry(SurfaceEntry* entry);
+    void FreeEntryAndType(SurfaceEntry* entry);
+    void RenderEntry(SurfaceEntry& entry);
+    void ShowMessage(std::uint32_t stringId, std::uint32_t style) const;
+    void ShowText(const std::string& text, std::uint32_t style) const;
+    QWidget* Owner() const;
+    // Ends a visit: entries in the `dropped` state go with their surface
+    // types, the others are kept as `keep` says and become existing ones.
+    void EndVisit(std::uint32_t dropped, const std::function<void(SurfaceEntry&)>& keep);
+    void ShowStrip();
+    std::string CoorSysLine(geometry::Handle coorSys) const;
+
+    CPlexaDoc* document_ = nullptr;  // the visit's; outlives the visit
+    SurfaceForm* form_ = nullptr;    // the open form, null between forms
+    std::uint16_t reentry_ = 0;
+    SurfaceFields members_;
+    std::vector<SurfaceEntry*> strip_;  // the strip's surface cells, in order
+    std::vector<std::string> reflectionNames_;
+    std::vector<std::string> shapeNames_;
+
     EditorParameters& parameters_;
     SurfacePaletteLink* palette_ = nullptr;
     TextureChooser chooseTexture_;

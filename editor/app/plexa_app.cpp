@@ -98,11 +98,12 @@ bool CPlexaApp::InitInstance() {
 
     documents_ = std::make_unique<DocTemplate>(EditorString(kStrDocType));
 
-    frame_ = std::make_unique<CMainFrame>(*profile_, paths_.pluginDirectory);
+    frame_ = std::make_unique<CMainFrame>(*profile_, paths_.pluginDirectory, *chains_);
     if (!frame_->Create()) {
         frame_.reset();
         return false;
     }
+    frame_->SetSurfaceEditor(surfaces_.get());
     documents_->SetMdiArea(frame_->MdiArea());
     chains_->SetMessageOwner(frame_.get());
     DocumentServices services;
@@ -117,6 +118,7 @@ bool CPlexaApp::InitInstance() {
         frame->SetStatusText(text);
     };
     services.activeView = [frame = frame_.get()] { return frame->ActiveView(); };
+    services.newScene = [frame = frame_.get()](geometry::Handle root) { frame->OnNewScene(root); };
     services.smoothingDialog = [this] { CSmoothingDialog(parameters_, frame_.get()).Run(); };
     services.surfaceDialog = [this](CPlexaDoc& document) {
         surfaces_->RunSurfaceEditor(document, frame_.get());

@@ -110,7 +110,7 @@ bool CPlexaDoc::OnNewDocument() {
     const Mat fromParent = -toParent;
     root_ = AddNamedCoorSys(0, rootName.data(), 0, 0, toParent, fromParent, kCoorSysDocumentTop, 0);
     if (root_ == 0) return false;
-    // TODO: the saved surface palette is not loaded into the engine here.
+    if (services_.newScene) services_.newScene(root_);
     toolHost_->InitialiseTools(root_);
     std::string startName = EditorString(kStrStart);
     if (AddNamedObject(root_, startName.data(), 0, kStartParam, 0) == 0) {

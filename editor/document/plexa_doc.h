@@ -59,6 +59,9 @@ struct DocumentServices {
     // Opens a new child frame with a view of the document; the view attaches
     // itself to the current coordinate system.
     std::function<void(CPlexaDoc&)> openView;
+    // Told of every new scene's root as soon as it exists (the main frame
+    // loads the saved surface palette at the first).
+    std::function<void(geometry::Handle root)> newScene;
 };
 
 // A scene document: one coordinate-system tree in the engine and what the

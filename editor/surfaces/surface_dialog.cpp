@@ -188,11 +188,11 @@ void CSurfaceDialog::Build() {
     buttons->addWidget(AddButton(QStringLiteral("Cancel"), "cancel", &CSurfaceDialog::OnCancel));
     buttons->addWidget(AddButton(QStringLiteral("&Delete"), "delete", &CSurfaceDialog::OnDelete));
     buttons->addWidget(
-        AddButton(QStringLiteral("Del &Unused"), "deleteUnused", &CSurfaceDialog::OnDeleteUnused));
+        AddButton(QStringLiteral("Del U&nused"), "deleteUnused", &CSurfaceDialog::OnDeleteUnused));
     buttons->addWidget(
-        AddButton(QStringLiteral("-> &Palette"), "toPalette", &CSurfaceDialog::OnToPalette));
+        AddButton(QStringLiteral("-> P&alette"), "toPalette", &CSurfaceDialog::OnToPalette));
     buttons->addWidget(
-        AddButton(QStringLiteral("&X Palette"), "fromPalette", &CSurfaceDialog::OnFromPalette));
+        AddButton(QStringLiteral("X Pal&ette"), "fromPalette", &CSurfaceDialog::OnFromPalette));
     buttons->addWidget(AddButton(expanded_ ? QStringLiteral("<< &Less") : QStringLiteral("&More >>"),
                                  "more", &CSurfaceDialog::OnMore));
 }
@@ -202,7 +202,7 @@ QWidget* CSurfaceDialog::BuildTextureGroup() {
     auto* grid = new QGridLayout(group);
     textured_ = AddCheck(QStringLiteral("Te&xtured"), "textured");
     tiled_ = AddCheck(QStringLiteral("T&iled"), "tiled");
-    recursive_ = AddCheck(QStringLiteral("R&ecursive"), "recursive");
+    recursive_ = AddCheck(QStringLiteral("Recursi&ve"), "recursive");
     bumped_ = AddCheck(QStringLiteral("B&umped"), "bumped");
     connect(textured_, &QCheckBox::clicked, this, [this] { Route(&SurfaceEditor::OnTextured); });
     for (QCheckBox* box : {tiled_, recursive_, bumped_}) {

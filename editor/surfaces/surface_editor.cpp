@@ -101,6 +101,15 @@ void ForEachSurfType(Visit&& visit) {
     }
 }
 
+// The line of a coordinate system outside the document. Built by appending:
+// "[" + text + "]" trips a false -Wrestrict of g++ 12 at -O3.
+std::string NotActiveLine() {
+    std::string line(1, '[');
+    line += EditorString(kStrNotActiveCoorSys);
+    line += ']';
+    return line;
+}
+
 }  // namespace
 
 SurfaceEditor::SurfaceEditor(EditorParameters& parameters)
@@ -239,7 +248,7 @@ std::string SurfaceEditor::CoorSysLine(geometry::Handle coorSys) const {
     if (document_ != nullptr && document_->IsOwnCoorSys(coorSys)) {
         return document_->CoorSysName(coorSys) + " [" + document_->Title().toStdString() + "]";
     }
-    return "[" + EditorString(kStrNotActiveCoorSys) + "]";
+    return NotActiveLine();
 }
 
 std::vector<std::string> SurfaceEditor::CoorSysLines() const {
@@ -253,7 +262,7 @@ std::vector<std::string> SurfaceEditor::CoorSysLines() const {
             lines.push_back(std::string(name) + " [" + title + "]");
         }
     }
-    lines.push_back("[" + EditorString(kStrNotActiveCoorSys) + "]");
+    lines.push_back(NotActiveLine());
     return lines;
 }
 

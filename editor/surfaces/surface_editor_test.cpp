@@ -31,6 +31,13 @@ namespace {
 
 using geometry::Handle;
 
+// A copy of a field of a packed engine record: the checks take their
+// arguments by reference, which a packed field cannot give.
+template <typename T>
+T Unpacked(T value) {
+    return value;
+}
+
 // A 24-bit bottom-up bitmap file of one colour.
 void WriteBitmap(const std::filesystem::path& path, int width, int height, std::uint8_t red,
                  std::uint8_t green, std::uint8_t blue) {
@@ -277,13 +284,13 @@ TEST_F(SurfaceVisit, PreviewShapesHaveTheirGeometryCameraAndLights) {
 
         CoorSysInfotag system{};
         ASSERT_EQ(QryCoorSys(preview.coorSys, &system), geometry::kOk);
-        EXPECT_EQ(system.parent, 0u);
+        EXPECT_EQ(Unpacked(system.parent), 0u);
         EXPECT_EQ(system.flags & kCoorSysPrivateTop, kCoorSysPrivateTop);
         ObjectInfotag object{};
         ASSERT_EQ(QryObject(system.firstObject, &object), geometry::kOk);
-        EXPECT_EQ(object.param, 0.01f);
-        EXPECT_EQ(object.patchCount, c.patches);
-        EXPECT_EQ(object.nextObject, 0u);
+        EXPECT_EQ(Unpacked(object.param), 0.01f);
+        EXPECT_EQ(Unpacked(object.patchCount), c.patches);
+        EXPECT_EQ(Unpacked(object.nextObject), 0u);
         VertInfotag vertex{};
         // Filled whether or not the last render placed it.
         const geometry::Status queried = QryVertex(system.firstObject, object.firstVertex, &vertex);
@@ -292,7 +299,7 @@ TEST_F(SurfaceVisit, PreviewShapesHaveTheirGeometryCameraAndLights) {
         for (Handle p = object.firstPatch; p != 0;) {
             PatchInfotag patch{};
             ASSERT_EQ(QryPatch(system.firstObject, p, &patch), geometry::kOk);
-            EXPECT_EQ(patch.surfType, surface);
+            EXPECT_EQ(Unpacked(patch.surfType), surface);
             p = patch.nextPatch;
         }
         std::vector<LightWant> lights;
@@ -301,7 +308,7 @@ TEST_F(SurfaceVisit, PreviewShapesHaveTheirGeometryCameraAndLights) {
             ASSERT_EQ(QryLight(l, &light), geometry::kOk);
             lights.push_back({light.position, light.intensity});
             EXPECT_EQ(light.red + light.green + light.blue, 3 * 255);
-            EXPECT_EQ(light.flags, 0);
+            EXPECT_EQ(Unpacked(light.flags), 0);
             l = light.nextLight;
         }
         ASSERT_EQ(lights.size(), c.lights.size());
@@ -386,9 +393,9 @@ TEST_F(SurfaceVisit, NewSurfaceCellMakesAWhiteDullSurfaceThatCancelTakesBack) {
         EXPECT_EQ(entry->preview.shape, kShapeFaceOn);
         const SurfTypetag q = Engine(made);
         EXPECT_EQ(q.red + q.green + q.blue, 3 * 255);
-        EXPECT_EQ(q.reflection, 0);
-        EXPECT_EQ(q.shine, 1.0f);
-        EXPECT_EQ(q.flags, 0);
+        EXPECT_EQ(Unpacked(q.reflection), 0);
+        EXPECT_EQ(Unpacked(q.shine), 1.0f);
+        EXPECT_EQ(Unpacked(q.flags), 0);
         // The strip: the new surface, then the new-surface cell, the first pressed.
         EXPECT_EQ(form.Strip()->Count(), 2);
         EXPECT_EQ(form.Strip()->PressedValue(), reinterpret_cast<std::intptr_t>(entry));
@@ -427,7 +434,7 @@ TEST_F(SurfaceVisit, TypedValuesAreLimitedWhenStored) {
         SCOPED_TRACE(std::string(c.edit) + " " + c.typed);
         Type(c.edit, QString::fromLatin1(c.typed));
         EXPECT_EQ(Text(c.edit), QString::fromLatin1(c.shown));
-        EXPECT_EQ(Engine(surface).*c.field, c.stored);
+        EXPECT_EQ(Unpacked(Engine(surface).*c.field), c.stored);
     }
     EXPECT_TRUE(boxes_.Shown().empty());
     // Text that is no number keeps the value, and says so.
@@ -488,7 +495,7 @@ TEST_F(SurfaceVisit, PreviewChangesWithColourReflectionAndTexture) {
     const std::array<double, 3> blue = MeanColour(entry.image);
     EXPECT_GT(blue[2], blue[0] + 50);
     ChooseInCombo("reflection", "Gold");
-    EXPECT_EQ(Engine(entry.handle).reflection, 4);
+    EXPECT_EQ(Unpacked(Engine(entry.handle).reflection), 4);
     changed("reflection");
     SetTexture(Texture("green.bmp", 64, 0, 255, 0));
     EXPECT_EQ(Engine(entry.handle).flags & SURF_TEXTURED, SURF_TEXTURED);
@@ -511,7 +518,7 @@ TEST_F(SurfaceVisit, TexturesArePreviewedAtOneHundredEightyUnitsWide) {
         EXPECT_EQ(entry.texWidth, static_cast<std::uint32_t>(c.width));
         EXPECT_EQ(entry.bitCount, 24u);
         const SurfTypetag q = Engine(entry.handle);
-        EXPECT_EQ(q.texCoorSys, entry.preview.coorSys);
+        EXPECT_EQ(Unpacked(q.texCoorSys), entry.preview.coorSys);
         EXPECT_EQ(Mat(q.texMatrix).m[0][0], c.scale);
         EXPECT_EQ(Mat(q.texMatrix).m[1][1], c.scale);
         // Placed in the document's top level at one unit a pixel.
@@ -541,7 +548,7 @@ TEST_F(SurfaceVisit, TypedSizeScalesThePlacementAndAnUnchangedOneLeavesIt) {
     // OK hands the engine the real placement.
     Click("ok");
     const SurfTypetag q = Engine(entry.handle);
-    EXPECT_EQ(q.texCoorSys, root_);
+    EXPECT_EQ(Unpacked(q.texCoorSys), root_);
     EXPECT_TRUE(Mat(q.texMatrix) == entry.placeMatrix);
 }
 
@@ -563,7 +570,7 @@ TEST_F(SurfaceVisit, IndexSurfacesPastTheStripClampAndNegativeOnesAreHoles) {
         SCOPED_TRACE(c.typed);
         Type("index2", QString::fromLatin1(c.typed));
         EXPECT_EQ(Text("index2"), QString::fromLatin1(c.shown));
-        EXPECT_EQ(Engine(made[0]).indexSurf[2], c.stored);
+        EXPECT_EQ(Unpacked(Engine(made[0]).indexSurf[2]), c.stored);
     }
     Click("cancel");
 }
@@ -580,7 +587,7 @@ TEST_F(SurfaceVisit, SwitchingPreviewShapesDeletesThePreviousScene) {
         EXPECT_NE(QryCoorSys(before, &info), geometry::kOk);
         EXPECT_EQ(QryCoorSys(entry.preview.coorSys, &info), geometry::kOk);
         EXPECT_EQ(editor_.ShapeNames()[entry.preview.shape], shape);
-        EXPECT_EQ(Engine(entry.handle).texCoorSys, entry.preview.coorSys);
+        EXPECT_EQ(Unpacked(Engine(entry.handle).texCoorSys), entry.preview.coorSys);
     }
     // The same shape again rebuilds nothing.
     const Handle kept = entry.preview.coorSys;
@@ -593,14 +600,14 @@ TEST_F(SurfaceVisit, DeleteThenCancelKeepsTheSurfaceAsItWas) {
     OpenForm();
     editor_.ChooseCell(reinterpret_cast<std::uintptr_t>(editor_.FindEntry(surface)));
     Type("shine", "7");
-    EXPECT_EQ(Engine(surface).shine, 7.0f);
+    EXPECT_EQ(Unpacked(Engine(surface).shine), 7.0f);
     Click("delete");
     EXPECT_EQ(editor_.CurrentEntry(), nullptr);
     EXPECT_EQ(form_->Strip()->Count(), 1);
     Click("cancel");
     ASSERT_EQ(SurfaceTypes(), std::vector<Handle>{surface});
-    EXPECT_EQ(Engine(surface).shine, 1.0f);
-    EXPECT_EQ(Engine(surface).red, 10);
+    EXPECT_EQ(Unpacked(Engine(surface).shine), 1.0f);
+    EXPECT_EQ(Unpacked(Engine(surface).red), 10);
     // Deleted and confirmed, it goes.
     OpenForm();
     editor_.ChooseCell(reinterpret_cast<std::uintptr_t>(editor_.FindEntry(surface)));
@@ -638,7 +645,7 @@ TEST_F(SurfaceVisit, EnterAppliesAndEscapeCancels) {
     Find<QLineEdit>("shine")->setText("6");
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(form_.get(), &enter);
-    EXPECT_EQ(Engine(made).shine, 6.0f);
+    EXPECT_EQ(Unpacked(Engine(made).shine), 6.0f);
     EXPECT_EQ(form_->result(), 0);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(form_.get(), &escape);
@@ -685,9 +692,9 @@ TEST_F(SurfaceVisit, CheckBoxesSetTheirFlagAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
         Click(c.box);
-        EXPECT_EQ(Engine(surface).flags, c.flag);
+        EXPECT_EQ(Unpacked(Engine(surface).flags), c.flag);
         Click(c.box);
-        EXPECT_EQ(Engine(surface).flags, 0);
+        EXPECT_EQ(Unpacked(Engine(surface).flags), 0);
     }
 }
 
@@ -715,18 +722,18 @@ TEST_F(SurfaceVisit, RefreshGivesEveryTypeAPreviewAndKeepsTheRealPlacement) {
         EXPECT_NE(std::find(palette_.listed.begin(), palette_.listed.end(), entry),
                   palette_.listed.end());
     }
-    EXPECT_EQ(Engine(textured).texCoorSys, root_);
+    EXPECT_EQ(Unpacked(Engine(textured).texCoorSys), root_);
     EXPECT_TRUE(Mat(Engine(textured).texMatrix) == placement);
 
     // A visit shows the preview placement and the real sizes; Cancel puts
     // the real placement back.
     OpenForm();
-    EXPECT_EQ(Engine(textured).texCoorSys, editor_.FindEntry(textured)->preview.coorSys);
+    EXPECT_EQ(Unpacked(Engine(textured).texCoorSys), editor_.FindEntry(textured)->preview.coorSys);
     editor_.ChooseCell(reinterpret_cast<std::uintptr_t>(editor_.FindEntry(textured)));
     EXPECT_EQ(Text("sizeX"), "180");
     EXPECT_EQ(Text("sizeY"), "192");
     Click("cancel");
-    EXPECT_EQ(Engine(textured).texCoorSys, root_);
+    EXPECT_EQ(Unpacked(Engine(textured).texCoorSys), root_);
     EXPECT_TRUE(Mat(Engine(textured).texMatrix) == placement);
 }
 
@@ -794,8 +801,8 @@ TEST_F(DrivenVisit, FormSwitchesKeepUnsavedFields) {
     });
     doc_->OnSurfaces();
     EXPECT_EQ(forms_, (std::vector<bool>{false, true, false}));
-    EXPECT_EQ(Engine(surface).shine, 7.0f);
-    EXPECT_EQ(Engine(surface).bumpHeight, 2.5f);
+    EXPECT_EQ(Unpacked(Engine(surface).shine), 7.0f);
+    EXPECT_EQ(Unpacked(Engine(surface).bumpHeight), 2.5f);
     EXPECT_EQ(parameters_.surfaceType, surface);
 }
 

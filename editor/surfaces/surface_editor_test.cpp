@@ -737,6 +737,72 @@ TEST_F(SurfaceVisit, RefreshGivesEveryTypeAPreviewAndKeepsTheRealPlacement) {
     EXPECT_TRUE(Mat(Engine(textured).texMatrix) == placement);
 }
 
+TEST_F(SurfaceVisit, CancelUndoesEveryChangeOfTheVisit) {
+    SurfTypetag start{};
+    start.red = 30;
+    start.green = 60;
+    start.blue = 90;
+    start.shine = 3.0f;
+    start.transmission = 0.5f;
+    start.reflection = 2;
+    Handle surface = 0;
+    ASSERT_EQ(DefSurfType(&start, 0, &surface), geometry::kOk);
+    const SurfTypetag before = Engine(surface);
+    OpenForm(true);
+    editor_.ChooseCell(reinterpret_cast<std::uintptr_t>(editor_.FindEntry(surface)));
+    {
+        const ColourAnswer colour(platform::Rgb(250, 0, 0));
+        Click("colour");
+    }
+    ChooseInCombo("reflection", "Silk");
+    Type("shine", "9");
+    Type("transmission", "0.1");
+    Type("height", "4");
+    Click("bumped");
+    Click("tiled");
+    SetTexture(Texture("undone.bmp", 32));
+    ChooseInCombo("preview", "Cube");
+    NewSurface();
+    ASSERT_EQ(SurfaceTypes().size(), 2u);
+    Click("cancel");
+    ASSERT_EQ(SurfaceTypes(), std::vector<Handle>{surface});
+    const SurfTypetag after = Engine(surface);
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0);
+}
+
+TEST_F(SurfaceVisit, NoSurfaceTypeIsAddedPastTheEnginesLimit) {
+    OpenForm();
+    // Made behind the open form's back, so its strip stays short.
+    const std::size_t room = geometry::kMaxSurfTypes;
+    for (std::size_t i = 0; i < room; ++i) MakeSurface(1, 2, 3);
+    NewSurface();
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(boxes_.Shown()[0].text.rfind("The Geometry engine cannot create any more surface types", 0), 0u);
+    EXPECT_EQ(boxes_.Shown()[0].style, platform::kMbOk);
+    EXPECT_EQ(SurfaceTypes().size(), room);
+    EXPECT_EQ(editor_.CurrentEntry(), nullptr);
+    EXPECT_EQ(form_->Strip()->Count(), 1);
+    Click("cancel");
+    EXPECT_EQ(SurfaceTypes().size(), room);
+}
+
+TEST_F(SurfaceVisit, PaletteButtonsAddAndRemoveTheCurrentSurface) {
+    OpenForm();
+    Click("toPalette");
+    EXPECT_TRUE(palette_.listed.empty());
+    NewSurface();
+    SurfaceEntry* entry = editor_.CurrentEntry();
+    Click("toPalette");
+    Click("toPalette");
+    EXPECT_EQ(palette_.listed, std::vector<SurfaceEntry*>{entry});
+    Click("fromPalette");
+    EXPECT_TRUE(palette_.listed.empty());
+    // A surface the visit made and the palette holds leaves it with Cancel.
+    Click("toPalette");
+    Click("cancel");
+    EXPECT_TRUE(palette_.listed.empty());
+}
+
 // The whole visit through RunSurfaceEditor, driven from inside the modal
 // loop: each step acts on the form open at the time.
 class DrivenVisit : public SurfaceVisit {

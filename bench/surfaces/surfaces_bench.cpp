@@ -135,9 +135,11 @@ int main(int argc, char** argv) {
             for (BitmapInfotag* image : images) DeleteRenBitmap(image);
             surfaces.ReleaseSurfaceEntries();
 
-            std::printf("run=%d types=%d refresh_ms=%.1f peer_render_ms=%.1f open_ms=%.1f "
-                        "peer_open_ms=%.1f\n",
-                        run, count, refreshMs, peerMs, openMs, peerOpens[static_cast<std::size_t>(run - 1)]);
+            std::printf(
+                "run=%d types=%d refresh_ms=%.1f peer_render_ms=%.1f open_ms=%.1f "
+                "peer_open_ms=%.1f\n",
+                run, count, refreshMs, peerMs, openMs,
+                peerOpens[static_cast<std::size_t>(run - 1)]);
             refreshes.push_back(refreshMs);
             peerRenders.push_back(peerMs);
             opens.push_back(openMs);

@@ -193,8 +193,9 @@ void CSurfaceDialog::Build() {
         AddButton(QStringLiteral("-> P&alette"), "toPalette", &CSurfaceDialog::OnToPalette));
     buttons->addWidget(
         AddButton(QStringLiteral("X Pal&ette"), "fromPalette", &CSurfaceDialog::OnFromPalette));
-    buttons->addWidget(AddButton(expanded_ ? QStringLiteral("<< &Less") : QStringLiteral("&More >>"),
-                                 "more", &CSurfaceDialog::OnMore));
+    buttons->addWidget(
+        AddButton(expanded_ ? QStringLiteral("<< &Less") : QStringLiteral("&More >>"), "more",
+                  &CSurfaceDialog::OnMore));
 }
 
 QWidget* CSurfaceDialog::BuildTextureGroup() {
@@ -387,9 +388,9 @@ void CSurfaceDialog::ReadControls(SurfaceFields& members) {
         readFloat(height_, members.heightValue);
     }
     if (!badField.isEmpty()) {
-        platform::ShowMessageBox(this, FormatString(EditorString(kStrNotANumber), badField.toStdString()),
-                                 EditorString(kStrAppTitle),
-                                 platform::kMbOk | platform::kMbIconExclamation);
+        platform::ShowMessageBox(
+            this, FormatString(EditorString(kStrNotANumber), badField.toStdString()),
+            EditorString(kStrAppTitle), platform::kMbOk | platform::kMbIconExclamation);
     }
 }
 
@@ -410,7 +411,8 @@ void CSurfaceDialog::WriteControls(const SurfaceFields& members) {
     sizeY_->setText(Number(members.sizeY));
     if (expanded_) {
         bitCount_->setText(QString::number(members.bitCountValue));
-        for (std::size_t i = 0; i < 4; ++i) index_[i]->setText(QString::number(members.indexValue[i]));
+        for (std::size_t i = 0; i < 4; ++i)
+            index_[i]->setText(QString::number(members.indexValue[i]));
         height_->setText(Number(members.heightValue));
     }
 }

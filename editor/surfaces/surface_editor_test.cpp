@@ -45,7 +45,8 @@ void WriteBitmap(const std::filesystem::path& path, int width, int height, std::
     const std::uint32_t imageBytes = static_cast<std::uint32_t>(rowBytes * height);
     std::vector<std::uint8_t> file(54 + imageBytes, 0);
     const auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
     };
     file[0] = 'B';
     file[1] = 'M';
@@ -66,7 +67,8 @@ void WriteBitmap(const std::filesystem::path& path, int width, int height, std::
         }
     }
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
 }
 
 // The mean colour of a preview image, (red, green, blue).
@@ -98,7 +100,8 @@ std::vector<std::uint8_t> Pixels(const BitmapInfotag* image) {
 class PaletteRecord : public SurfacePaletteLink {
    public:
     void AddToPalette(SurfaceEntry& entry) override {
-        if (std::find(listed.begin(), listed.end(), &entry) == listed.end()) listed.push_back(&entry);
+        if (std::find(listed.begin(), listed.end(), &entry) == listed.end())
+            listed.push_back(&entry);
     }
     void RemoveFromPalette(SurfaceEntry& entry, bool) override { std::erase(listed, &entry); }
     void RepaintIfInPalette(const SurfaceEntry&) override { ++repaints; }
@@ -131,11 +134,10 @@ class SurfaceVisit : public SceneFixture {
     void SetUp() override {
         SceneFixture::Open(WithTools());
         editor_.SetPalette(&palette_);
-        editor_.SetTextureChooser(
-            [this](QWidget*, const std::string& filter) {
-                filters_.push_back(filter);
-                return chosen_;
-            });
+        editor_.SetTextureChooser([this](QWidget*, const std::string& filter) {
+            filters_.push_back(filter);
+            return chosen_;
+        });
     }
     void ExtraServices(DocumentServices& services) override {
         services.surfaceDialog = [this](CPlexaDoc& document) {
@@ -239,7 +241,8 @@ TEST(PreviewMapping, TextureWidthSpansOneHundredEightyUnits) {
         std::uint32_t width;
         float scale;
     };
-    for (const Case& c : {Case{256, 0.703125f}, Case{360, 0.5f}, Case{180, 1.0f}, Case{1, 180.0f}}) {
+    for (const Case& c :
+         {Case{256, 0.703125f}, Case{360, 0.5f}, Case{180, 1.0f}, Case{1, 180.0f}}) {
         SCOPED_TRACE(c.width);
         const Mat m = PreviewMapping(c.width);
         EXPECT_EQ(m.m[0][0], c.scale);
@@ -263,13 +266,33 @@ TEST_F(SurfaceVisit, PreviewShapesHaveTheirGeometryCameraAndLights) {
         std::vector<LightWant> lights;
     };
     const Case cases[] = {
-        {kShapeCube, 3, {-10, 90, 0}, {115, 115, -140}, {40, 30, 50}, {40, 140, 50},
+        {kShapeCube,
+         3,
+         {-10, 90, 0},
+         {115, 115, -140},
+         {40, 30, 50},
+         {40, 140, 50},
          {{{790, 390, -500}, 1.0f}}},
-        {kShapeCurve, 16, {40, 40, -25}, {40, -15, -100}, {40, 30, -30}, {40, 40, -50},
+        {kShapeCurve,
+         16,
+         {40, 40, -25},
+         {40, -15, -100},
+         {40, 30, -30},
+         {40, 40, -50},
          {{{60, 140, -20}, 0.8f}, {{-60, -60, -50}, 0.8f}}},
-        {kShapeFaceOn, 4, {-10, -10, 0}, {40, 40, -120}, {40, 40, 0}, {40, 90, 0},
+        {kShapeFaceOn,
+         4,
+         {-10, -10, 0},
+         {40, 40, -120},
+         {40, 40, 0},
+         {40, 90, 0},
          {{{140, 140, -150}, 1.0f}}},
-        {kShapeAngled, 4, {-10, -10, 0}, {40, -15, -120}, {40, 30, -30}, {40, 40, -50},
+        {kShapeAngled,
+         4,
+         {-10, -10, 0},
+         {40, -15, -120},
+         {40, 30, -30},
+         {40, 40, -50},
          {{{140, 140, -150}, 1.0f}}},
     };
     const Handle surface = MakeSurface(200, 100, 50);
@@ -468,8 +491,9 @@ TEST_F(SurfaceVisit, ScrollArrowsStepShineAndTransmissionUpToTheirLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.bar) + " from " + c.start);
         Type(c.edit, QString::fromLatin1(c.start));
-        for (int i = 0; i < c.times; ++i) Find<QScrollBar>(c.bar)->triggerAction(
-            static_cast<QAbstractSlider::SliderAction>(c.action));
+        for (int i = 0; i < c.times; ++i)
+            Find<QScrollBar>(c.bar)->triggerAction(
+                static_cast<QAbstractSlider::SliderAction>(c.action));
         EXPECT_EQ(Text(c.edit), QString::fromLatin1(c.shown));
     }
 }
@@ -563,8 +587,8 @@ TEST_F(SurfaceVisit, IndexSurfacesPastTheStripClampAndNegativeOnesAreHoles) {
         std::uint32_t stored;
     };
     const Case cases[] = {
-        {"99", "5", made[4]},   {"-7", "-1", 0xFFFFFFFF}, {"0", "0", 0},
-        {"2", "2", made[1]},    {"-1", "-1", 0xFFFFFFFF},
+        {"99", "5", made[4]}, {"-7", "-1", 0xFFFFFFFF}, {"0", "0", 0},
+        {"2", "2", made[1]},  {"-1", "-1", 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -777,7 +801,9 @@ TEST_F(SurfaceVisit, NoSurfaceTypeIsAddedPastTheEnginesLimit) {
     for (std::size_t i = 0; i < room; ++i) MakeSurface(1, 2, 3);
     NewSurface();
     ASSERT_EQ(boxes_.Shown().size(), 1u);
-    EXPECT_EQ(boxes_.Shown()[0].text.rfind("The Geometry engine cannot create any more surface types", 0), 0u);
+    EXPECT_EQ(
+        boxes_.Shown()[0].text.rfind("The Geometry engine cannot create any more surface types", 0),
+        0u);
     EXPECT_EQ(boxes_.Shown()[0].style, platform::kMbOk);
     EXPECT_EQ(SurfaceTypes().size(), room);
     EXPECT_EQ(editor_.CurrentEntry(), nullptr);

@@ -192,25 +192,30 @@ void SurfaceEditor::RefreshSurfaceImages() {
     ForEachSurfType([&](Handle h) {
         SurfaceEntry* entry = TakeOrMakeEntry(h);
         if (entry == nullptr) return false;
-        SurfTypetag q{};
-        BitmapInfotag header{};
-        std::uint32_t usage = 0;
-        QrySurfType(h, &q, &header, &usage);
-        entry->saved = q;
-        q.texCoorSys = entry->def.texCoorSys = entry->preview.coorSys;
-        if (Textured(q)) {
-            q.texMatrix = PreviewMapping(TextureSide(header.width));
-            ModSurfType(h, &q);
-        }
-        if (Differ(q, entry->def) || entry->image == nullptr) {
-            entry->def = q;
-            RenderEntry(*entry);
-        }
+        RefreshImage(*entry);
         if (palette_ != nullptr) palette_->AddToPalette(*entry);
-        // Outside the dialog the engine keeps the real placement.
-        if (Textured(q)) ModSurfType(h, &entry->saved);
         return true;
     });
+}
+
+bool SurfaceEditor::RefreshImage(SurfaceEntry& entry) {
+    SurfTypetag q{};
+    BitmapInfotag header{};
+    QrySurfType(entry.handle, &q, &header, nullptr);
+    entry.saved = q;
+    q.texCoorSys = entry.def.texCoorSys = entry.preview.coorSys;
+    if (Textured(q)) {
+        q.texMatrix = PreviewMapping(TextureSide(header.width));
+        ModSurfType(entry.handle, &q);
+    }
+    const bool stale = Differ(q, entry.def) || entry.image == nullptr;
+    if (stale) {
+        entry.def = q;
+        RenderEntry(entry);
+    }
+    // Outside the dialog the engine keeps the real placement.
+    if (Textured(q)) ModSurfType(entry.handle, &entry.saved);
+    return stale;
 }
 
 void SurfaceEditor::ReleaseSurfaceEntries() {
@@ -621,7 +626,12 @@ void SurfaceEditor::Ok() {
 }
 
 void SurfaceEditor::Cancel() {
-    EndVisit(kVisitCreated, [](SurfaceEntry& entry) { ModSurfType(entry.handle, &entry.saved); });
+    // The previews go back with the definitions, so the palette never
+    // shows an edit that was undone.
+    EndVisit(kVisitCreated, [this](SurfaceEntry& entry) {
+        ModSurfType(entry.handle, &entry.saved);
+        if (RefreshImage(entry) && palette_ != nullptr) palette_->RepaintIfInPalette(entry);
+    });
 }
 
 void SurfaceEditor::EndVisit(std::uint32_t dropped,

@@ -159,6 +159,9 @@ class SurfaceEditor {
     void FreeEntry(SurfaceEntry* entry);
     void FreeEntryAndType(SurfaceEntry* entry);
     void RenderEntry(SurfaceEntry& entry);
+    // Takes the engine's definition as the saved one and renders the
+    // preview when it looks different; true when it rendered.
+    bool RefreshImage(SurfaceEntry& entry);
     void ShowMessage(std::uint32_t stringId, std::uint32_t style) const;
     void ShowText(const std::string& text, std::uint32_t style) const;
     QWidget* Owner() const;

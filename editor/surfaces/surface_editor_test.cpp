@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace editor {
 namespace {
@@ -226,7 +227,7 @@ class SurfaceVisit : public SceneFixture {
     void SetTexture(const std::string& path) {
         chosen_ = path;
         Click("browse");
-        Click("textured");
+        if (!Find<QCheckBox>("textured")->isChecked()) Click("textured");
     }
 
     PaletteRecord palette_;
@@ -537,7 +538,6 @@ TEST_F(SurfaceVisit, TexturesArePreviewedAtOneHundredEightyUnitsWide) {
     for (const Case& c : {Case{256, 0.703125f}, Case{360, 0.5f}}) {
         SCOPED_TRACE(c.width);
         SetTexture(Texture("wide" + std::to_string(c.width) + ".bmp", c.width));
-        if (editor_.CurrentEntry()->def.flags == 0) Click("textured");
         SurfaceEntry& entry = *editor_.CurrentEntry();
         EXPECT_EQ(entry.texWidth, static_cast<std::uint32_t>(c.width));
         EXPECT_EQ(entry.bitCount, 24u);
@@ -557,15 +557,29 @@ TEST_F(SurfaceVisit, TypedSizeScalesThePlacementAndAnUnchangedOneLeavesIt) {
     SetTexture(Texture("rifle.bmp", 256));
     SurfaceEntry& entry = *editor_.CurrentEntry();
     ASSERT_EQ(Text("sizeX"), "256");
-    Type("sizeX", "12.345");
-    EXPECT_EQ(Text("sizeX"), "12.35");
-    EXPECT_EQ(Text("sizeY"), "64");
-    const Vec far = Vec(256, 0, 0) * entry.placeMatrix;
-    EXPECT_NEAR(far.X(), 12.35f, 1e-4f);
-    const Mat placed = entry.placeMatrix;
-    Type("sizeX", "12.35");
-    Type("sizeY", "64");
-    EXPECT_TRUE(entry.placeMatrix == placed);
+    struct Case {
+        const char* typed;
+        const char* shown;
+        float span;  // of the texture's width in the coordinate system
+    };
+    const Case cases[] = {{"12.345", "12.35", 12.35f},
+                          {"3.337", "3.34", 3.34f},
+                          {"0.7", "0.7", 0.7f},
+                          {"99.999", "100", 100.0f},
+                          {"70000", "50000", 50000.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Type("sizeX", QString::fromLatin1(c.typed));
+        EXPECT_EQ(Text("sizeX"), QString::fromLatin1(c.shown));
+        EXPECT_EQ(Text("sizeY"), "64");
+        const Vec far = Vec(256, 0, 0) * entry.placeMatrix;
+        EXPECT_NEAR(far.X(), c.span, c.span * 1e-5f);
+        // Leaving the sizes as they show leaves the placement to the bit.
+        const Mat placed = entry.placeMatrix;
+        Type("sizeX", QString::fromLatin1(c.shown));
+        Type("sizeY", "64");
+        EXPECT_EQ(std::memcmp(entry.placeMatrix.m, placed.m, sizeof placed.m), 0);
+    }
     // Too small a size stops at a hundredth.
     Type("sizeY", "0");
     EXPECT_EQ(Text("sizeY"), "0.01");
@@ -772,6 +786,9 @@ TEST_F(SurfaceVisit, CancelUndoesEveryChangeOfTheVisit) {
     Handle surface = 0;
     ASSERT_EQ(DefSurfType(&start, 0, &surface), geometry::kOk);
     const SurfTypetag before = Engine(surface);
+    editor_.RefreshSurfaceImages();
+    const std::vector<std::uint8_t> preview = Pixels(editor_.FindEntry(surface)->image);
+    const int repaints = palette_.repaints;
     OpenForm(true);
     editor_.ChooseCell(reinterpret_cast<std::uintptr_t>(editor_.FindEntry(surface)));
     {
@@ -785,13 +802,45 @@ TEST_F(SurfaceVisit, CancelUndoesEveryChangeOfTheVisit) {
     Click("bumped");
     Click("tiled");
     SetTexture(Texture("undone.bmp", 32));
-    ChooseInCombo("preview", "Cube");
     NewSurface();
     ASSERT_EQ(SurfaceTypes().size(), 2u);
     Click("cancel");
     ASSERT_EQ(SurfaceTypes(), std::vector<Handle>{surface});
     const SurfTypetag after = Engine(surface);
     EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0);
+    // The preview, and so the palette's swatch, is the one from before.
+    EXPECT_EQ(Pixels(editor_.FindEntry(surface)->image), preview);
+    EXPECT_GT(palette_.repaints, repaints);
+}
+
+// The width of a texture file as its header gives it: a bitmap's info
+// header or an ILBM's BMHD chunk.
+std::uint32_t HeaderWidth(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes.at(i)); };
+    if (bytes.rfind("BM", 0) == 0) {
+        return at(18) | at(19) << 8 | at(20) << 16 | static_cast<std::uint32_t>(at(21)) << 24;
+    }
+    const std::size_t chunk = bytes.find("BMHD");
+    return chunk == std::string::npos ? 0 : (at(chunk + 8) << 8 | at(chunk + 9));
+}
+
+TEST_F(SurfaceVisit, BitmapAndIlbmTexturesOfTheTestDataLoad) {
+    OpenForm();
+    NewSurface();
+    for (const char* name : {"m_rifl.bmp", "palette_8.bmp", "padded_rows_24.bmp", "flag_ham6.iff",
+                             "ps_testcard_indexed_amiga.iff", "ps_testcard_rgb_amiga.iff"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(PLEXA_TESTDATA) + "/textures/" + name;
+        SetTexture(path);
+        const SurfaceEntry& entry = *editor_.CurrentEntry();
+        EXPECT_EQ(entry.texWidth, HeaderWidth(path));
+        EXPECT_NE(entry.bitCount, 0u);
+        EXPECT_EQ(Text("sizeX"), QString::number(entry.texWidth));
+        EXPECT_EQ(Unpacked(Engine(entry.handle).flags), SURF_TEXTURED);
+    }
+    EXPECT_TRUE(boxes_.Shown().empty());
 }
 
 TEST_F(SurfaceVisit, NoSurfaceTypeIsAddedPastTheEnginesLimit) {

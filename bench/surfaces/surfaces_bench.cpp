@@ -6,7 +6,10 @@
 // the engine (the rendering a refresh cannot avoid), and the dialog opened
 // with no surface type at all (the widgets alone). One line per run, then
 // the medians:
-//   run=1 types=100 refresh_ms=... peer_render_ms=... open_ms=... peer_open_ms=...
+//   run=1 types=100 refresh_ms=... peer_render_ms=... open_ms=... open_fresh_ms=...
+//   peer_open_ms=...
+// (open_fresh_ms: the dialog opened before any refresh, so it makes every
+// preview itself.)
 #include "bench_options.h"
 #include "bench_support.h"
 #include "document/editor_parameters.h"
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
     services.chains = &chains;
     services.parameters = &parameters;
     services.lists = &lists;
-    std::vector<double> refreshes, peerRenders, opens, peerOpens;
+    std::vector<double> refreshes, peerRenders, opens, freshOpens, peerOpens;
     {
         editor::CPlexaDoc document(QStringLiteral("Plexa1"), services);
         if (!document.OnNewDocument()) return 1;
@@ -123,6 +126,12 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const double openMs = OpenDialog(surfaces, document);
+            double freshMs = 0;
+            {
+                // No refresh before: the form makes every entry and preview.
+                editor::SurfaceEditor fresh(parameters);
+                freshMs = OpenDialog(fresh, document);
+            }
 
             // The peer: the same scenes, rendered with nothing else around.
             std::vector<BitmapInfotag*> images(types.size(), nullptr);
@@ -137,18 +146,20 @@ int main(int argc, char** argv) {
 
             std::printf(
                 "run=%d types=%d refresh_ms=%.1f peer_render_ms=%.1f open_ms=%.1f "
-                "peer_open_ms=%.1f\n",
-                run, count, refreshMs, peerMs, openMs,
+                "open_fresh_ms=%.1f peer_open_ms=%.1f\n",
+                run, count, refreshMs, peerMs, openMs, freshMs,
                 peerOpens[static_cast<std::size_t>(run - 1)]);
             refreshes.push_back(refreshMs);
             peerRenders.push_back(peerMs);
             opens.push_back(openMs);
+            freshOpens.push_back(freshMs);
         }
     }
     std::printf(
-        "median refresh_ms=%.1f peer_render_ms=%.1f open_ms=%.1f peer_open_ms=%.1f "
-        "(targets refresh < 500, open < 300)\n",
-        Median(refreshes), Median(peerRenders), Median(opens), Median(peerOpens));
+        "median refresh_ms=%.1f peer_render_ms=%.1f open_ms=%.1f open_fresh_ms=%.1f "
+        "peer_open_ms=%.1f (targets refresh < 500, open < 300)\n",
+        Median(refreshes), Median(peerRenders), Median(opens), Median(freshOpens),
+        Median(peerOpens));
     Terminate();
     editor::RouteDeletionsTo(nullptr);
     return 0;

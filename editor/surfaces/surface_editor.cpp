@@ -236,8 +236,16 @@ void SurfaceEditor::RunSurfaceEditor(CPlexaDoc& document, QWidget* owner) {
         CSurfaceDialog form(*this, expanded, owner);
         const int result = form.exec();
         reentry_ = 1;
-        if (result != CSurfaceDialog::kSwitchResult) break;
-        expanded = !expanded;
+        if (result == CSurfaceDialog::kSwitchResult) {
+            expanded = !expanded;
+            continue;
+        }
+        // A form that ended some other way (its owner going) must not leave
+        // the engine with the previews' placements and the visit's marks.
+        if (result != CSurfaceDialog::kOkResult && result != CSurfaceDialog::kCancelResult) {
+            Cancel();
+        }
+        break;
     }
     parameters_.surfaceType = current_ != nullptr ? current_->handle : 0;
 }

@@ -9,15 +9,24 @@ swatches, pixel for pixel."""
 
 import argparse
 import os
+import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True  # no cache beside the sources
 from end_to_end import find_picture, read_xpm  # noqa: E402
-from end_to_end_session import (Failed, Session, click, lit_bounds, region,  # noqa: E402
+from end_to_end_session import (Failed, Session, click, lit_bounds, region, run,  # noqa: E402
                                 screenshot, view_area, wait_until, xdotool)
 
 SWATCH = (80, 64)
 WHITE = b'\xff\xff\xff'
+# The surface type editor's short form lays its controls out at fixed places;
+# measured from its top-left corner, the centres of these.
+EDITOR_COLOUR = (68, 171)
+EDITOR_TEXTURED = (303, 199)
+EDITOR_FILE_NAME = (492, 252)
+EDITOR_OK = (56, 348)
+EDITOR_TO_PALETTE = (457, 348)
 # The surface palette bar is docked at the main window's right edge, inside
 # this many pixels of it.
 DOCK_WIDTH = 260
@@ -132,6 +141,76 @@ class PaletteRun:
         return self.area
 
 
+def window_box(window):
+    """A window's (left, top, right, bottom) on the screen."""
+    values = dict(line.split('=') for line in run_tool('getwindowgeometry', '--shell', window))
+    return (int(values['X']), int(values['Y']), int(values['X']) + int(values['WIDTH']),
+            int(values['Y']) + int(values['HEIGHT']))
+
+
+def run_tool(*args):
+    found = run('xdotool', *args)
+    if not found:
+        raise Failed('xdotool %s' % ' '.join(args))
+    return found
+
+
+def keys(*names):
+    for name in names:
+        xdotool('key', name)
+        time.sleep(0.1)
+
+
+def make_surface(session, texture):
+    """Scene > Surfaces; the new-surface cell; the colour #00c000 in the
+    colour chooser; the texture file typed in and Textured checked;
+    "-> Palette"; OK. False when the dialog does not show."""
+    check, keep = session.check, session.keep
+    xdotool('windowfocus', '--sync', session.window)
+    keys('alt+s', 's')
+    found = run('xdotool', 'search', '--sync', '--onlyvisible', '--name', '^Surface Type Editor$')
+    if not check(bool(found), 'Scene > Surfaces opens the surface type editor'):
+        return False
+    dialog = window_box(found[0])
+    print('the surface type editor at %s' % (dialog,))
+    screen = wait_until('the strip shows its cells', lambda s: len(swatches(s, dialog)) == 3)
+    cells = swatches(screen, dialog)
+    keep('editor_opened', screen)
+    new_cell = cells[-1]
+    click(((new_cell[0] + new_cell[2]) // 2, (new_cell[1] + new_cell[3]) // 2))
+    # Released cells: the two saved surface types; the new one is pressed.
+    wait_until('the new surface type is made',
+               lambda s: len(swatches(s, dialog)) == 3 and swatches(s, dialog)[2] != new_cell)
+
+    at = (lambda offset: (dialog[0] + offset[0], dialog[1] + offset[1]))
+    click(at(EDITOR_COLOUR))
+    chooser = run('xdotool', 'search', '--sync', '--onlyvisible', '--name', '^Select Colou?r$')
+    if not check(bool(chooser), '"Colour..." opens the colour chooser'):
+        return False
+    keys('alt+h', 'ctrl+a')
+    xdotool('type', '#00c000')
+    keys('Return')
+    time.sleep(0.5)
+    # Each field applies as it loses the focus.
+    click(at(EDITOR_FILE_NAME))
+    keys('ctrl+a')
+    xdotool('type', texture)
+    click(at(EDITOR_TEXTURED))
+    time.sleep(0.5)
+    click(at(EDITOR_TO_PALETTE))
+    screen = screenshot()
+    keep('editor_filled', screen)
+    click(at(EDITOR_OK))
+    gone = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name',
+                           '^Surface Type Editor$'], capture_output=True).returncode != 0
+    deadline = time.time() + 10
+    while not gone and time.time() < deadline:
+        time.sleep(0.2)
+        gone = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name',
+                               '^Surface Type Editor$'], capture_output=True).returncode != 0
+    return check(gone, 'OK closes the surface type editor')
+
+
 def main():
     args = arguments()
     texture = os.path.join(os.path.abspath(args.textures), 'm_rifl.bmp')
@@ -154,9 +233,15 @@ def main():
             check(reds[1] > 500 and reds[0] < reds[1] // 4,
                   'the second swatch is the red surface type, the first the textured one '
                   '(red pixels %s)' % reds)
-            first_swatches = [region(screen, s) for s in shown]
             check('[Palette] 2: ' in session.output() and 'skipped' in session.output(),
                   'the damaged record is skipped with a note on standard error')
+            if make_surface(session, texture):
+                screen, shown = run.palette_swatches(3, 'the new swatch shows in the palette')
+                keep('new_swatch', screen)
+                green = leaning(region(screen, shown[2]), 1)
+                check(green > 200, 'the new swatch at the end of the palette is the green '
+                      'textured surface (%d green pixels)' % green)
+            first_swatches = [region(screen, s) for s in shown]
 
             # The red swatch is not the engine's first surface type, so a red
             # box shows that the click reached the tool.
@@ -175,14 +260,19 @@ def main():
             check(status == 0, 'File > Exit, not saving the box, ends the program cleanly '
                   '(status %s)' % status)
             saved = ini_values(session.profile_path(), 'Palette')
-            check(saved == {'0': red, '1': textured},
-                  'the profile keeps both records in their order and drops the damaged '
-                  'key: %s' % saved)
+            made = saved.get('0', '')
+            check(made.startswith('0, 192, 0, 1, ') and made.endswith(', ' + texture),
+                  'the new surface type is saved first, green and textured: %s' % made)
+            check(sorted(saved) == ['0', '1', '2'] and saved.get('1') == red and
+                  saved.get('2') == textured,
+                  'the saved records follow it in their order, and the damaged key is gone: '
+                  '%s' % saved)
 
         frame = session.start(keep_profile=True)
         if frame is not None and first_swatches is not None:
             run = PaletteRun(session, frame)
-            screen, shown = run.palette_swatches(2, 'two swatches show again')
+            screen, shown = run.palette_swatches(len(first_swatches),
+                                                 'the swatches show again')
             keep('second_run', screen)
             check([region(screen, s) for s in shown] == first_swatches,
                   'the second run shows the same swatches, pixel for pixel')

@@ -29,6 +29,11 @@ const std::string kRed =
     "255, 0, 0, 0, 0, 1.000000, 0.000000, 1.000000, 1.000000, 0, 0, 0, 0, 0.000000";
 const std::string kBlue =
     "0, 0, 255, 0, 3, 4.000000, 0.000000, 1.000000, 1.000000, 0, 0, 0, 0, 0.000000";
+// A 256-pixel texture placed at twice and three times its pixel size; its
+// preview shows it at 180 / 256.
+const std::string kTextured =
+    "255, 255, 255, 1, 0, 1.000000, 0.000000, 2.000000, 3.000000, 0, 0, 0, 0, 0.000000, " +
+    std::string(PLEXA_TESTDATA) + "/textures/m_rifl.bmp";
 
 int SurfaceTypeCount() {
     int n = 0;
@@ -58,8 +63,8 @@ int PixelsLeaning(const CPaletteWnd& window, int cell, int component) {
     return found;
 }
 
-// The program run in process twice over one profile that holds a red and a
-// blue surface type, with the recorder as its tool.
+// The program run in process twice over one profile that holds a red, a
+// blue and a textured surface type, with the recorder as its tool.
 class PaletteRun : public ::testing::Test {
    protected:
     void SetUp() override {
@@ -68,6 +73,7 @@ class PaletteRun : public ::testing::Test {
         profile.WriteString("Tools", "0", "recorder");
         profile.WriteString(SurfacePalette::kSection, "0", kRed);
         profile.WriteString(SurfacePalette::kSection, "1", kBlue);
+        profile.WriteString(SurfacePalette::kSection, "2", kTextured);
     }
     std::string Key(int n) const {
         return platform::Profile(paths_.profile)
@@ -79,14 +85,14 @@ class PaletteRun : public ::testing::Test {
     platform::RecordingMessageBoxes boxes_;
 };
 
-TEST_F(PaletteRun, SavedSurfacesShowAsSwatchesAndAClickHandsOneToTheTool) {
+TEST_F(PaletteRun, SavedSurfacesShowAsSwatchesAClickHandsOneToTheToolAndTheyAreSavedAgain) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "first run" : "second run");
         CPlexaApp app(paths_);
         ASSERT_TRUE(app.InitInstance());
         CMainFrame& frame = *app.MainFrame();
         const SurfacePalette& list = frame.SurfaceList();
-        ASSERT_EQ(list.Entries().size(), 2u);
+        ASSERT_EQ(list.Entries().size(), 3u);
         EXPECT_EQ(list.Entries()[0]->def.red, 255) << "key 0 is the front of the list";
         EXPECT_EQ(list.Entries()[1]->def.blue, 255);
         CPlexaDoc* doc = app.Documents().ActiveDocument();
@@ -94,19 +100,23 @@ TEST_F(PaletteRun, SavedSurfacesShowAsSwatchesAndAClickHandsOneToTheTool) {
         SurfTypetag red{};
         ASSERT_EQ(QrySurfType(list.Entries()[0]->handle, &red, nullptr, nullptr), geometry::kOk);
         EXPECT_EQ(red.texCoorSys, doc->Root()) << "textures are placed in the first scene";
+        SurfTypetag textured{};
+        ASSERT_EQ(QrySurfType(list.Entries()[2]->handle, &textured, nullptr, nullptr),
+                  geometry::kOk);
+        EXPECT_EQ(static_cast<Mat>(textured.texMatrix), Mat(MatScale, 2, 3, 1));
 
         // The swatches are in the order the surface types were added: the
         // last key's first.
         CPaletteWnd& window = *frame.SurfacePalette();
-        ASSERT_EQ(window.Count(), 2);
-        EXPECT_GT(PixelsLeaning(window, 0, 2), 500) << "the first swatch shows the blue preview";
-        EXPECT_GT(PixelsLeaning(window, 1, 0), 500) << "the second swatch shows the red preview";
-        EXPECT_EQ(PixelsLeaning(window, 0, 0), 0);
+        ASSERT_EQ(window.Count(), 3);
+        EXPECT_GT(PixelsLeaning(window, 1, 2), 500) << "the second swatch shows the blue preview";
+        EXPECT_GT(PixelsLeaning(window, 2, 0), 500) << "the third swatch shows the red preview";
+        EXPECT_EQ(PixelsLeaning(window, 1, 0), 0);
 
         doc->SelectTool(0);
         const tool::Tool* tool = doc->Tools().GetActiveTool();
         ASSERT_NE(tool, nullptr);
-        const QPoint at = window.CellOrigin(1) + QPoint(40, 32);
+        const QPoint at = window.CellOrigin(2) + QPoint(40, 32);
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), window.mapToGlobal(QPointF(at)),
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&window, &press);
@@ -116,10 +126,11 @@ TEST_F(PaletteRun, SavedSurfacesShowAsSwatchesAndAClickHandsOneToTheTool) {
 
         // Only the first new scene defines the saved surface types.
         app.OnFileNew();
-        EXPECT_EQ(SurfaceTypeCount(), 2);
+        EXPECT_EQ(SurfaceTypeCount(), 3);
         app.ExitInstance();
         EXPECT_EQ(Key(0), kRed);
         EXPECT_EQ(Key(1), kBlue);
+        EXPECT_EQ(Key(2), kTextured) << "the texture keeps its placement, not its preview's";
     }
 }
 

@@ -55,8 +55,13 @@ void SurfacePalette::AddToPalette(SurfaceEntry& entry) {
     if (block == nullptr) return;
     SurfaceEntry* const address = &entry;
     std::memcpy(block, &address, sizeof address);
+    // Listed before its swatch paints, which draws only listed entries;
+    // without a swatch it leaves again, so list and palette agree.
     entries_.insert(entries_.begin(), &entry);
-    if (window_) window_->AddOwnerDrawn(ValueOf(entry));
+    if (window_ && !window_->AddOwnerDrawn(ValueOf(entry))) {
+        entries_.erase(entries_.begin());
+        chains_.Remove(0, entry.handle, HandleSurfType, kEditorOwner);
+    }
 }
 
 void SurfacePalette::RemoveFromPalette(SurfaceEntry& entry, bool deleting) {

@@ -41,8 +41,8 @@ class SurfacePalette final : public SurfacePaletteLink {
     // Nothing when the entry is listed already; otherwise its surface type
     // gets the user-data block, the entry goes to the front of the list and
     // gets a swatch at the end of the palette, which repaints at once. When
-    // the block cannot be had (message 1027 shown, or the engine does not
-    // know the surface type) nothing is added.
+    // the block or the swatch cannot be had (message 1027 shown for the
+    // block, or the engine does not know the surface type) nothing is added.
     void AddToPalette(SurfaceEntry& entry) override;
     // Takes the entry out of the list and its swatch out of the palette.
     // Unless `deleting` (the engine is deleting the surface type and frees its

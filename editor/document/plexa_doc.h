@@ -55,7 +55,7 @@ struct DocumentServices {
     // Shows the surface type editor modally for the document; without it
     // the current surface type stands.
     std::function<void(CPlexaDoc&)> surfaceDialog;
-    std::function<CPlexaView*()> activeView;         // the frame's active view, or null
+    std::function<CPlexaView*()> activeView;  // the frame's active view, or null
     // Opens a new child frame with a view of the document; the view attaches
     // itself to the current coordinate system.
     std::function<void(CPlexaDoc&)> openView;

@@ -188,13 +188,14 @@ void CSurfaceDialog::Build() {
     buttons->addWidget(AddButton(QStringLiteral("Cancel"), "cancel", &CSurfaceDialog::OnCancel));
     buttons->addWidget(AddButton(QStringLiteral("&Delete"), "delete", &CSurfaceDialog::OnDelete));
     buttons->addWidget(
-        AddButton(QStringLiteral("Del &Unused"), "deleteUnused", &CSurfaceDialog::OnDeleteUnused));
+        AddButton(QStringLiteral("Del U&nused"), "deleteUnused", &CSurfaceDialog::OnDeleteUnused));
     buttons->addWidget(
-        AddButton(QStringLiteral("-> &Palette"), "toPalette", &CSurfaceDialog::OnToPalette));
+        AddButton(QStringLiteral("-> P&alette"), "toPalette", &CSurfaceDialog::OnToPalette));
     buttons->addWidget(
-        AddButton(QStringLiteral("&X Palette"), "fromPalette", &CSurfaceDialog::OnFromPalette));
-    buttons->addWidget(AddButton(expanded_ ? QStringLiteral("<< &Less") : QStringLiteral("&More >>"),
-                                 "more", &CSurfaceDialog::OnMore));
+        AddButton(QStringLiteral("X Pal&ette"), "fromPalette", &CSurfaceDialog::OnFromPalette));
+    buttons->addWidget(
+        AddButton(expanded_ ? QStringLiteral("<< &Less") : QStringLiteral("&More >>"), "more",
+                  &CSurfaceDialog::OnMore));
 }
 
 QWidget* CSurfaceDialog::BuildTextureGroup() {
@@ -202,7 +203,7 @@ QWidget* CSurfaceDialog::BuildTextureGroup() {
     auto* grid = new QGridLayout(group);
     textured_ = AddCheck(QStringLiteral("Te&xtured"), "textured");
     tiled_ = AddCheck(QStringLiteral("T&iled"), "tiled");
-    recursive_ = AddCheck(QStringLiteral("R&ecursive"), "recursive");
+    recursive_ = AddCheck(QStringLiteral("Recursi&ve"), "recursive");
     bumped_ = AddCheck(QStringLiteral("B&umped"), "bumped");
     connect(textured_, &QCheckBox::clicked, this, [this] { Route(&SurfaceEditor::OnTextured); });
     for (QCheckBox* box : {tiled_, recursive_, bumped_}) {
@@ -250,6 +251,9 @@ QWidget* CSurfaceDialog::BuildAdvancedGroup() {
         QStringLiteral("Use 0 for indexes where the colour shows and -1 for holes in the texture:"),
         this);
     note->setWordWrap(true);
+    // A wrapped label in a grid gets the height of a wider one; fix both.
+    note->setFixedWidth(190);
+    note->setMinimumHeight(note->heightForWidth(190));
     grid->addWidget(note, 0, 0, 1, 2);
     const char* names[4] = {"index0", "index1", "index2", "index3"};
     for (int i = 0; i < 4; ++i) {
@@ -384,9 +388,9 @@ void CSurfaceDialog::ReadControls(SurfaceFields& members) {
         readFloat(height_, members.heightValue);
     }
     if (!badField.isEmpty()) {
-        platform::ShowMessageBox(this, FormatString(EditorString(kStrNotANumber), badField.toStdString()),
-                                 EditorString(kStrAppTitle),
-                                 platform::kMbOk | platform::kMbIconExclamation);
+        platform::ShowMessageBox(
+            this, FormatString(EditorString(kStrNotANumber), badField.toStdString()),
+            EditorString(kStrAppTitle), platform::kMbOk | platform::kMbIconExclamation);
     }
 }
 
@@ -407,7 +411,8 @@ void CSurfaceDialog::WriteControls(const SurfaceFields& members) {
     sizeY_->setText(Number(members.sizeY));
     if (expanded_) {
         bitCount_->setText(QString::number(members.bitCountValue));
-        for (std::size_t i = 0; i < 4; ++i) index_[i]->setText(QString::number(members.indexValue[i]));
+        for (std::size_t i = 0; i < 4; ++i)
+            index_[i]->setText(QString::number(members.indexValue[i]));
         height_->setText(Number(members.heightValue));
     }
 }

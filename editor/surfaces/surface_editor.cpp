@@ -101,6 +101,15 @@ void ForEachSurfType(Visit&& visit) {
     }
 }
 
+// The line of a coordinate system outside the document. Built by appending:
+// "[" + text + "]" trips a false -Wrestrict of g++ 12 at -O3.
+std::string NotActiveLine() {
+    std::string line(1, '[');
+    line += EditorString(kStrNotActiveCoorSys);
+    line += ']';
+    return line;
+}
+
 }  // namespace
 
 SurfaceEditor::SurfaceEditor(EditorParameters& parameters)
@@ -177,9 +186,7 @@ void SurfaceEditor::FreeEntry(SurfaceEntry* entry) {
     MemFree(entry, MemFreeChunk);
 }
 
-void SurfaceEditor::RenderEntry(SurfaceEntry& entry) {
-    RenderPreview(entry.preview, &entry.image);
-}
+void SurfaceEditor::RenderEntry(SurfaceEntry& entry) { RenderPreview(entry.preview, &entry.image); }
 
 void SurfaceEditor::RefreshSurfaceImages() {
     ForEachSurfType([&](Handle h) {
@@ -239,7 +246,7 @@ std::string SurfaceEditor::CoorSysLine(geometry::Handle coorSys) const {
     if (document_ != nullptr && document_->IsOwnCoorSys(coorSys)) {
         return document_->CoorSysName(coorSys) + " [" + document_->Title().toStdString() + "]";
     }
-    return "[" + EditorString(kStrNotActiveCoorSys) + "]";
+    return NotActiveLine();
 }
 
 std::vector<std::string> SurfaceEditor::CoorSysLines() const {
@@ -253,7 +260,7 @@ std::vector<std::string> SurfaceEditor::CoorSysLines() const {
             lines.push_back(std::string(name) + " [" + title + "]");
         }
     }
-    lines.push_back("[" + EditorString(kStrNotActiveCoorSys) + "]");
+    lines.push_back(NotActiveLine());
     return lines;
 }
 
@@ -271,7 +278,8 @@ void SurfaceEditor::InitForm(SurfaceForm& form) {
             BitmapInfotag header{};
             std::uint32_t usage = 0;
             QrySurfType(h, &q, &header, &usage);
-            entry->usage = usage > entry->preview.patchCount ? usage - entry->preview.patchCount : 0;
+            entry->usage =
+                usage > entry->preview.patchCount ? usage - entry->preview.patchCount : 0;
             entry->saved = q;
             entry->placeCoorSys = q.texCoorSys;
             entry->placeMatrix = q.texMatrix;
@@ -340,10 +348,10 @@ void SurfaceEditor::LoadFields(const SurfaceEntry* entry, LoadMode mode) {
     if (Textured(def)) {
         members_.coorSysText = CoorSysLine(entry->placeCoorSys);
         const Vec origin = Vec(0, 0, 0) * entry->placeMatrix;
-        members_.sizeX = Distance(
-            origin, Vec(static_cast<float>(entry->texWidth), 0, 0) * entry->placeMatrix);
-        members_.sizeY = Distance(
-            origin, Vec(0, static_cast<float>(entry->texHeight), 0) * entry->placeMatrix);
+        members_.sizeX =
+            Distance(origin, Vec(static_cast<float>(entry->texWidth), 0, 0) * entry->placeMatrix);
+        members_.sizeY =
+            Distance(origin, Vec(0, static_cast<float>(entry->texHeight), 0) * entry->placeMatrix);
     } else {
         members_.coorSysText.clear();
         members_.sizeX = members_.sizeY = 1.0f;
@@ -377,10 +385,12 @@ void SurfaceEditor::StoreFields(SurfaceEntry* entry) {
     def.red = members_.red;
     def.green = members_.green;
     def.blue = members_.blue;
-    def.flags = static_cast<std::uint16_t>(
-        (members_.textured != 0 ? SURF_TEXTURED : 0) | (members_.recursive != 0 ? SURF_RECURSIVE : 0) |
-        (members_.tiled != 0 ? SURF_TILED : 0) | (members_.bumped != 0 ? SURF_BUMPED : 0));
-    def.reflection = static_cast<std::uint16_t>(IndexOf(ReflectionNames(), members_.reflectionText));
+    def.flags = static_cast<std::uint16_t>((members_.textured != 0 ? SURF_TEXTURED : 0) |
+                                           (members_.recursive != 0 ? SURF_RECURSIVE : 0) |
+                                           (members_.tiled != 0 ? SURF_TILED : 0) |
+                                           (members_.bumped != 0 ? SURF_BUMPED : 0));
+    def.reflection =
+        static_cast<std::uint16_t>(IndexOf(ReflectionNames(), members_.reflectionText));
     def.shine = Limited(members_.shineValue, kMinShine, kMaxShine);
     def.transmission = Limited(members_.transmissionValue, 0.0f, 1.0f);
     if (members_.fileNameText.size() < sizeof def.fileName) {
@@ -403,7 +413,9 @@ void SurfaceEditor::StoreFields(SurfaceEntry* entry) {
     const int cells = static_cast<int>(strip_.size());
     for (std::size_t i = 0; i < 4; ++i) {
         const int v = std::clamp(members_.indexValue[i], -1, cells);
-        def.indexSurf[i] = v == 0 ? 0 : v == -1 ? kIndexHole : strip_[static_cast<std::size_t>(v - 1)]->handle;
+        def.indexSurf[i] = v == 0    ? 0
+                           : v == -1 ? kIndexHole
+                                     : strip_[static_cast<std::size_t>(v - 1)]->handle;
     }
     def.bumpHeight = members_.heightValue;
 
@@ -495,8 +507,7 @@ void SurfaceEditor::ChooseColour() {
         current_ == nullptr
             ? platform::ColorRef{0}
             : platform::Rgb(current_->def.red, current_->def.green, current_->def.blue);
-    const std::optional<platform::ColorRef> chosen =
-        platform::ChooseColour(Owner(), initial);
+    const std::optional<platform::ColorRef> chosen = platform::ChooseColour(Owner(), initial);
     if (!chosen || current_ == nullptr) return;
     members_.red = platform::RedOf(*chosen);
     members_.green = platform::GreenOf(*chosen);
@@ -613,7 +624,8 @@ void SurfaceEditor::Cancel() {
     EndVisit(kVisitCreated, [](SurfaceEntry& entry) { ModSurfType(entry.handle, &entry.saved); });
 }
 
-void SurfaceEditor::EndVisit(std::uint32_t dropped, const std::function<void(SurfaceEntry&)>& keep) {
+void SurfaceEditor::EndVisit(std::uint32_t dropped,
+                             const std::function<void(SurfaceEntry&)>& keep) {
     ForEachSurfType([&](Handle h) {
         SurfaceEntry* entry = FindEntry(h);
         if (entry == nullptr) return true;

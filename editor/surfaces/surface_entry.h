@@ -28,7 +28,7 @@ struct PreviewScene {
     geometry::Handle coorSys = 0;
     Vec eye;
     Vec target;
-    Vec up;  // a point: the camera's up direction is towards it
+    Vec up;                        // a point: the camera's up direction is towards it
     std::uint32_t patchCount = 0;  // the preview object's patches that carry the surface type
     std::uint32_t shape = kShapeFaceOn;
 };

@@ -63,6 +63,14 @@ int PixelsLeaning(const CPaletteWnd& window, int cell, int component) {
     return found;
 }
 
+void ClickSwatch(CPaletteWnd& window, int cell) {
+    const QPoint at = window.CellOrigin(cell) + QPoint(40, 32);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), window.mapToGlobal(QPointF(at)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &press);
+    QApplication::processEvents();  // the click is posted
+}
+
 // The program run in process twice over one profile that holds a red, a
 // blue and a textured surface type, with the recorder as its tool.
 class PaletteRun : public ::testing::Test {
@@ -116,11 +124,7 @@ TEST_F(PaletteRun, SavedSurfacesShowAsSwatchesAClickHandsOneToTheToolAndTheyAreS
         doc->SelectTool(0);
         const tool::Tool* tool = doc->Tools().GetActiveTool();
         ASSERT_NE(tool, nullptr);
-        const QPoint at = window.CellOrigin(2) + QPoint(40, 32);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), window.mapToGlobal(QPointF(at)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &press);
-        QApplication::processEvents();  // the click is posted
+        ClickSwatch(window, 2);
         EXPECT_EQ(app.Surfaces().CurrentSurfaceType(), list.Entries()[0]->handle);
         EXPECT_EQ(tool->surfaceType, list.Entries()[0]->handle) << "the tool hears of it";
 
@@ -132,6 +136,20 @@ TEST_F(PaletteRun, SavedSurfacesShowAsSwatchesAClickHandsOneToTheToolAndTheyAreS
         EXPECT_EQ(Key(1), kBlue);
         EXPECT_EQ(Key(2), kTextured) << "the texture keeps its placement, not its preview's";
     }
+}
+
+TEST_F(PaletteRun, WithNoSceneOpenAClickOnlyMakesTheSurfaceCurrent) {
+    CPlexaApp app(paths_);
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(app.Documents().CloseAllDocuments());
+    QApplication::processEvents();
+    CMainFrame& frame = *app.MainFrame();
+    ASSERT_EQ(frame.ActiveView(), nullptr);
+    ClickSwatch(*frame.SurfacePalette(), 1);
+    EXPECT_EQ(app.Surfaces().CurrentSurfaceType(), frame.SurfaceList().Entries()[1]->handle);
+    // Past the last swatch there is nothing to click.
+    ClickSwatch(*frame.SurfacePalette(), 3);
+    EXPECT_EQ(app.Surfaces().CurrentSurfaceType(), frame.SurfaceList().Entries()[1]->handle);
 }
 
 }  // namespace

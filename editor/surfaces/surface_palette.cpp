@@ -55,8 +55,13 @@ void SurfacePalette::AddToPalette(SurfaceEntry& entry) {
     if (block == nullptr) return;
     SurfaceEntry* const address = &entry;
     std::memcpy(block, &address, sizeof address);
+    // Listed before its swatch paints, which draws only listed entries;
+    // without a swatch it leaves again, so list and palette agree.
     entries_.insert(entries_.begin(), &entry);
-    if (window_) window_->AddOwnerDrawn(ValueOf(entry));
+    if (window_ && !window_->AddOwnerDrawn(ValueOf(entry))) {
+        entries_.erase(entries_.begin());
+        chains_.Remove(0, entry.handle, HandleSurfType, kEditorOwner);
+    }
 }
 
 void SurfacePalette::RemoveFromPalette(SurfaceEntry& entry, bool deleting) {
@@ -148,8 +153,16 @@ void SurfacePalette::Save(platform::Profile& profile, const std::function<void()
             return static_cast<std::size_t>(found - handles.begin());
         };
         for (std::size_t n = 0; n < entries_.size(); ++n) {
+            // An entry's working definition places a texture as its preview
+            // shows it; outside the surface type editor the engine holds the
+            // real placement, which is what the next run is to get.
+            SurfTypetag record = entries_[n]->def;
+            SurfTypetag live{};
+            if (QrySurfType(handles[n], &live, nullptr, nullptr) == geometry::kOk) {
+                record.texMatrix = live.texMatrix;
+            }
             profile.WriteString(kSection, std::to_string(n),
-                                FormatPaletteRecord(entries_[n]->def, positionOf));
+                                FormatPaletteRecord(record, positionOf));
         }
         for (std::size_t n = entries_.size(); n < entriesRead_; ++n) {
             profile.RemoveKey(kSection, std::to_string(n));

@@ -41,8 +41,8 @@ class SurfacePalette final : public SurfacePaletteLink {
     // Nothing when the entry is listed already; otherwise its surface type
     // gets the user-data block, the entry goes to the front of the list and
     // gets a swatch at the end of the palette, which repaints at once. When
-    // the block cannot be had (message 1027 shown, or the engine does not
-    // know the surface type) nothing is added.
+    // the block or the swatch cannot be had (message 1027 shown for the
+    // block, or the engine does not know the surface type) nothing is added.
     void AddToPalette(SurfaceEntry& entry) override;
     // Takes the entry out of the list and its swatch out of the palette.
     // Unless `deleting` (the engine is deleting the surface type and frees its
@@ -73,11 +73,13 @@ class SurfacePalette final : public SurfacePaletteLink {
     // does anything; false for the later ones.
     bool Load(const platform::Profile& profile, geometry::Handle coorSys,
               const std::function<void()>& refreshImages);
-    // Writes the list to the profile, key "0" first, and removes the keys
-    // the loading read beyond those written. Then the list is emptied, the
-    // entries released by `releaseEntries` and their surface types deleted
-    // from the engine. A palette never loaded writes nothing, so a run that
-    // did not read the profile cannot overwrite it.
+    // Writes the list to the profile, key "0" first: each entry's
+    // definition with its texture placed as the engine places it (the entry
+    // may hold its preview's placement). Removes the keys the loading read
+    // beyond those written. Then the list is emptied, the entries released
+    // by `releaseEntries` and their surface types deleted from the engine.
+    // A palette never loaded writes nothing, so a run that did not read the
+    // profile cannot overwrite it.
     void Save(platform::Profile& profile, const std::function<void()>& releaseEntries);
 
     bool StillToLoad() const { return stillToLoad_ != 0; }

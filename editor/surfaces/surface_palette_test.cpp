@@ -9,6 +9,7 @@
 #include <geometry/engine.h>
 #include <platform/profile.h>
 
+#include <QEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,23 @@ std::string Record(int red, const std::string& rest = "") {
            rest;
 }
 
+// The palette window's owner, as the main frame: hands drawing requests to
+// the list and counts those for entries the list had.
+class DrawingOwner : public QWidget {
+   public:
+    SurfacePalette* list = nullptr;
+    int drawnListed = 0;
+    int drawnUnlisted = 0;
+
+   protected:
+    void customEvent(QEvent* event) override {
+        if (event->type() != kPaletteDrawMessage || list == nullptr) return;
+        const PaletteDrawRequest& request = static_cast<PaletteDrawEvent*>(event)->Request();
+        ++(list->Listed(request.value) != nullptr ? drawnListed : drawnUnlisted);
+        list->Draw(request);
+    }
+};
+
 // A running engine with the editor's deletion notification, a surface
 // palette over a palette window, and a profile of its own. Refresh() stands
 // in for the surface type editor's refresh of the images: an entry per
@@ -41,9 +59,11 @@ class SurfacePaletteList : public ::testing::Test {
         window_ = new CPaletteWnd(&bar_);
         ASSERT_TRUE(window_->Create(QRect(0, 0, 260, 160), &bar_, &bar_, 1, 80, 64, false));
         palette_ = std::make_unique<SurfacePalette>(window_, chains_);
+        bar_.list = palette_.get();
         RouteSurfaceTypeDeletionsTo(palette_.get());
     }
     void TearDown() override {
+        bar_.list = nullptr;
         palette_.reset();
         RouteSurfaceTypeDeletionsTo(nullptr);
         EXPECT_EQ(chains_.ChainCount(), 0u) << "a palette block outlived the palette";
@@ -122,7 +142,7 @@ class SurfacePaletteList : public ::testing::Test {
     geometry::Handle root_ = 0;
     TempDir dir_;
     platform::Profile profile_{dir_.Path() / "Plexa.ini"};
-    QWidget bar_;
+    DrawingOwner bar_;
     CPaletteWnd* window_ = nullptr;  // a child of bar_
     std::unique_ptr<SurfacePalette> palette_;
     std::deque<SurfaceEntry> entries_;  // stable addresses
@@ -182,6 +202,7 @@ TEST_F(SurfacePaletteList, ASavedPaletteLoadsBackAsItWasFromRunToRun) {
         }
         EXPECT_TRUE(SurfaceTypes().empty());
         // The next run: a new engine and a new palette over the same profile.
+        bar_.list = nullptr;
         palette_.reset();
         entries_.clear();
         Terminate();
@@ -189,6 +210,7 @@ TEST_F(SurfacePaletteList, ASavedPaletteLoadsBackAsItWasFromRunToRun) {
         SetDelCallback(&OnHandleDeleted);
         ASSERT_EQ(AddCoorSys(0, identity_, identity_, 0, &root_), geometry::kOk);
         palette_ = std::make_unique<SurfacePalette>(window_, chains_);
+        bar_.list = palette_.get();
         RouteSurfaceTypeDeletionsTo(palette_.get());
     }
 }
@@ -250,6 +272,8 @@ TEST_F(SurfacePaletteList, NewEntriesGoToTheFrontAndTheirSwatchesToTheEnd) {
     palette_->AddToPalette(a);
     EXPECT_EQ(ListedReds(), (std::vector<int>{2, 1}));
     EXPECT_EQ(SwatchReds(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(bar_.drawnListed, 1 + 2) << "each add repaints every swatch at once";
+    EXPECT_EQ(bar_.drawnUnlisted, 0) << "a new swatch paints its entry's preview";
     EXPECT_EQ(palette_->Listed(reinterpret_cast<std::uintptr_t>(&a)), &a);
     palette_->RemoveFromPalette(a, false);
     EXPECT_EQ(palette_->Listed(reinterpret_cast<std::uintptr_t>(&a)), nullptr);

@@ -590,6 +590,41 @@ TEST_F(SurfaceVisit, TypedSizeScalesThePlacementAndAnUnchangedOneLeavesIt) {
     EXPECT_TRUE(Mat(q.texMatrix) == entry.placeMatrix);
 }
 
+TEST_F(SurfaceVisit, TexturesArePlacedInTheChosenCoordinateSystem) {
+    const Handle arm = AddCoorSys(root_, "arm");
+    OpenForm();
+    EXPECT_EQ(
+        editor_.CoorSysLines(),
+        (std::vector<std::string>{"arm [Plexa1]", "top level [Plexa1]", "[Not active coor sys]"}));
+    NewSurface();
+    SurfaceEntry& entry = *editor_.CurrentEntry();
+    SetTexture(Texture("placed.bmp", 100));
+    EXPECT_EQ(entry.placeCoorSys, root_);
+    Type("sizeX", "50");
+    ChooseInCombo("coorSys", "arm [Plexa1]");
+    // A new system starts the placement again at one unit a pixel.
+    EXPECT_EQ(entry.placeCoorSys, arm);
+    EXPECT_TRUE(entry.placeMatrix == Mat());
+    EXPECT_EQ(Text("sizeX"), "100");
+    // The line outside the document keeps the system as it is.
+    ChooseInCombo("coorSys", "[Not active coor sys]");
+    EXPECT_EQ(entry.placeCoorSys, arm);
+    Click("ok");
+    EXPECT_EQ(Unpacked(Engine(entry.handle).texCoorSys), arm);
+
+    // A placement in a system of no document shows as not active.
+    Handle elsewhere = 0;
+    ASSERT_EQ(::AddCoorSys(0, Mat(), Mat(), 0, &elsewhere), geometry::kOk);
+    SurfTypetag q = Engine(entry.handle);
+    q.texCoorSys = elsewhere;
+    ASSERT_EQ(ModSurfType(entry.handle, &q), geometry::kOk);
+    OpenForm();
+    editor_.ChooseCell(reinterpret_cast<std::uintptr_t>(&entry));
+    EXPECT_EQ(Find<QComboBox>("coorSys")->currentText(), "[Not active coor sys]");
+    Click("cancel");
+    DelCoorSys(elsewhere);
+}
+
 TEST_F(SurfaceVisit, IndexSurfacesPastTheStripClampAndNegativeOnesAreHoles) {
     std::vector<Handle> made;
     for (std::uint8_t i = 0; i < 5; ++i) made.push_back(MakeSurface(i, i, i));

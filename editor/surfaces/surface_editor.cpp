@@ -186,7 +186,13 @@ void SurfaceEditor::FreeEntry(SurfaceEntry* entry) {
     MemFree(entry, MemFreeChunk);
 }
 
-void SurfaceEditor::RenderEntry(SurfaceEntry& entry) { RenderPreview(entry.preview, &entry.image); }
+void SurfaceEditor::RenderEntry(SurfaceEntry& entry) {
+    RenderPreview(entry.preview, &entry.image);
+    // The engine now holds the preview's camera and window positions: no
+    // view may take either for its own.
+    parameters_.views.camera = nullptr;
+    parameters_.views.rendered = nullptr;
+}
 
 void SurfaceEditor::RefreshSurfaceImages() {
     ForEachSurfType([&](Handle h) {

@@ -913,6 +913,25 @@ TEST_F(SurfaceVisit, PaletteButtonsAddAndRemoveTheCurrentSurface) {
     EXPECT_TRUE(palette_.listed.empty());
 }
 
+TEST_F(SurfaceVisit, ViewsTakeTheirCameraBackAfterAPreviewRender) {
+    const std::unique_ptr<CPlexaView> view = ShowView(*doc_);
+    view->EnsureCamera(true);
+    float x = 0, y = 0;
+    ASSERT_EQ(Get3DPoint(root_, Vec(0, 0, 0), &x, &y), geometry::kOk);
+    OpenForm();
+    NewSurface();
+    // A view painting while the dialog is open sets its own camera again
+    // instead of drawing with the preview's.
+    EXPECT_EQ(parameters_.views.camera, nullptr);
+    EXPECT_EQ(parameters_.views.rendered, nullptr);
+    view->EnsureCamera(false);
+    float againX = -1, againY = -1;
+    EXPECT_EQ(Get3DPoint(root_, Vec(0, 0, 0), &againX, &againY), geometry::kOk);
+    EXPECT_EQ(againX, x);
+    EXPECT_EQ(againY, y);
+    Click("cancel");
+}
+
 // The whole visit through RunSurfaceEditor, driven from inside the modal
 // loop: each step acts on the form open at the time.
 class DrivenVisit : public SurfaceVisit {

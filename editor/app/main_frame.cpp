@@ -6,10 +6,13 @@
 #include "app/help_window.h"
 #include "app/lock_keys.h"
 #include "app/window_layout.h"
+#include "document/engine_callbacks.h"
 #include "document/plexa_doc.h"
 #include "document/scene_lists.h"
 #include "palettes/control_bar.h"
 #include "palettes/palette_wnd.h"
+#include "surfaces/surface_editor.h"
+#include "surfaces/surface_palette.h"
 #include "view/plexa_view.h"
 
 #include <platform/module_resources.h>
@@ -52,8 +55,9 @@ QDockWidget* MakeDialogBar(QMainWindow* frame, const QString& title, QWidget* co
 
 }  // namespace
 
-CMainFrame::CMainFrame(const platform::Profile& profile, std::filesystem::path pluginDirectory)
-    : profile_(profile), tools_(std::move(pluginDirectory)) {
+CMainFrame::CMainFrame(platform::Profile& profile, std::filesystem::path pluginDirectory,
+                       UserDataChains& chains)
+    : profile_(profile), chains_(chains), tools_(std::move(pluginDirectory)) {
     setWindowTitle(EditorQString(kStrFrameTitle));
     setWindowIcon(QIcon(QStringLiteral(":/plexa/Plexa/icon2.xpm")));
 }
@@ -65,6 +69,24 @@ CMainFrame::~CMainFrame() {
         for (QMdiSubWindow* child : mdiArea_->subWindowList()) delete child;
     }
     tools_.UnloadAll();
+    if (surfaceList_) {
+        surfaceList_->Save(profile_, [this] {
+            if (surfaceEditor_ != nullptr) surfaceEditor_->ReleaseSurfaceEntries();
+        });
+        RouteSurfaceTypeDeletionsTo(nullptr);
+        if (surfaceEditor_ != nullptr) surfaceEditor_->SetPalette(nullptr);
+    }
+}
+
+void CMainFrame::SetSurfaceEditor(SurfaceEditor* surfaceEditor) {
+    surfaceEditor_ = surfaceEditor;
+    if (surfaceEditor_ != nullptr) surfaceEditor_->SetPalette(surfaceList_.get());
+}
+
+void CMainFrame::OnNewScene(geometry::Handle root) {
+    surfaceList_->Load(profile_, root, [this] {
+        if (surfaceEditor_ != nullptr) surfaceEditor_->RefreshSurfaceImages();
+    });
 }
 
 bool CMainFrame::Create() {
@@ -156,6 +178,8 @@ bool CMainFrame::CreateSurfaceBar() {
     surfaceBar_ = new CSurfaceBar(nullptr);
     surfaceDock_ = MakeDialogBar(this, EditorQString(kStrSurfaceBarTitle), surfaceBar_);
     surfacePalette_ = new CPaletteWnd(surfaceBar_);
+    surfaceList_ = std::make_unique<editor::SurfacePalette>(surfacePalette_, chains_);
+    RouteSurfaceTypeDeletionsTo(surfaceList_.get());
     return surfacePalette_->Create(surfaceBar_->PaletteRect(), surfaceBar_, this, kSurfacePaletteId,
                                    kSwatchWidth, kSwatchHeight, false);
 }
@@ -239,15 +263,24 @@ void CMainFrame::customEvent(QEvent* event) {
     if (event->type() == kPaletteClickMessage) {
         const auto* click = static_cast<const PaletteClickEvent*>(event);
         CPlexaView* view = ActiveView();
-        if (click->Identifier() == kToolPaletteId && view != nullptr) {
-            view->Document().SelectTool(static_cast<std::uint16_t>(click->Value()));
+        if (click->Identifier() == kToolPaletteId) {
+            if (view != nullptr) {
+                view->Document().SelectTool(static_cast<std::uint16_t>(click->Value()));
+            }
+            return;
         }
-        // TODO: a surface palette click makes no surface current: the surface
-        // palette has no entries.
+        // Without a scene the surface only becomes the editor's current one.
+        SurfaceEntry* entry = surfaceList_->Listed(click->Value());
+        if (entry == nullptr || surfaceEditor_ == nullptr) return;
+        surfaceEditor_->SetCurrentSurface(entry);
+        if (view != nullptr) view->Document().NotifyParameterChange();
         return;
     }
-    // TODO: the surface palette's drawing requests draw no entry previews: the
-    // palette holds no owner-drawn button.
+    if (event->type() == kPaletteDrawMessage) {
+        // Only the surface palette has owner-drawn buttons.
+        surfaceList_->Draw(static_cast<const PaletteDrawEvent*>(event)->Request());
+        return;
+    }
     QMainWindow::customEvent(event);
 }
 

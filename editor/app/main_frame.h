@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/tool_modules.h"
 
+#include <geometry/records.h>
 #include <maths/maths.h>
 
 #include <QMainWindow>
@@ -33,6 +34,9 @@ class CPlexaView;
 class CSurfaceBar;
 class SceneLists;
 class CommandTable;
+class SurfaceEditor;
+class SurfacePalette;
+class UserDataChains;
 
 // The main frame: MDI area, menus, toolbar, status bar, the control bar with
 // the tool palette and the surface palette bar, and the tool module list.
@@ -48,7 +52,10 @@ class CMainFrame : public QMainWindow {
     static constexpr std::uint32_t kToolPaletteId = 0;
     static constexpr std::uint32_t kSurfacePaletteId = 1;
 
-    CMainFrame(const platform::Profile& profile, std::filesystem::path pluginDirectory);
+    // `chains` holds the surface palette's user-data blocks; the profile and
+    // the chains outlive the frame.
+    CMainFrame(platform::Profile& profile, std::filesystem::path pluginDirectory,
+               UserDataChains& chains);
     ~CMainFrame() override;
 
     // Builds the bars and discovers the tools; false when a required part
@@ -63,6 +70,15 @@ class CMainFrame : public QMainWindow {
     QDockWidget* SurfaceBarDock() const { return surfaceDock_; }
     CPaletteWnd* ToolPalette() const { return toolPalette_; }
     CPaletteWnd* SurfacePalette() const { return surfacePalette_; }
+    // The surface palette's entries, made with the surface palette bar.
+    editor::SurfacePalette& SurfaceList() const { return *surfaceList_; }
+    // The surface type editor whose entries the surface palette shows, whose
+    // current surface a swatch click sets and whose entries the frame
+    // releases when it goes (null: none). It outlives the frame.
+    void SetSurfaceEditor(SurfaceEditor* surfaceEditor);
+    // A new scene's root: the saved surface palette is defined in the engine
+    // with its textures placed there, the first time only.
+    void OnNewScene(geometry::Handle root);
     CControlBar* ControlBar() const { return controlBar_; }
     // The control bar's scene lists, for the documents.
     SceneLists& Lists() const;
@@ -132,7 +148,8 @@ class CMainFrame : public QMainWindow {
     void OnObjectRowChanged(int row, bool selected);
     void UpdateControlBarCommands();
 
-    const platform::Profile& profile_;  // the application's; outlives the frame
+    platform::Profile& profile_;  // the application's; outlives the frame
+    UserDataChains& chains_;      // the same
     ToolModules tools_;
     std::unique_ptr<CommandTable> commands_;
     QMdiArea* mdiArea_ = nullptr;
@@ -146,6 +163,8 @@ class CMainFrame : public QMainWindow {
     CSurfaceBar* surfaceBar_ = nullptr;
     CPaletteWnd* toolPalette_ = nullptr;
     CPaletteWnd* surfacePalette_ = nullptr;
+    std::unique_ptr<editor::SurfacePalette> surfaceList_;
+    SurfaceEditor* surfaceEditor_ = nullptr;
     CHelpWindow* helpWindow_ = nullptr;  // made at the first Help Contents
     std::uint16_t surfaceBarPlaced_ = 0;
     bool documentMenus_ = false;

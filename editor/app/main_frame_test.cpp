@@ -2,6 +2,7 @@
 
 #include "app/command_table.h"
 #include "app/help_window.h"
+#include "document/user_data.h"
 #include "palettes/palette_wnd.h"
 #include "testing/temp_dir.h"
 
@@ -34,7 +35,7 @@ class Frame : public ::testing::Test {
         profile_.WriteString("Tools", "0", "probe_a");
         profile_.WriteString("Tools", "1", "not_a_tool");
         profile_.WriteString("Tools", "2", "probe_b");
-        frame_ = std::make_unique<CMainFrame>(profile_, kTestPlugins);
+        frame_ = std::make_unique<CMainFrame>(profile_, kTestPlugins, chains_);
         ASSERT_TRUE(frame_->Create());
     }
     void Show() {
@@ -53,6 +54,7 @@ class Frame : public ::testing::Test {
     TempDir dir_;
     platform::Profile profile_{dir_.Path() / "Plexa.ini"};
     platform::RecordingMessageBoxes boxes_;
+    UserDataChains chains_;
     std::unique_ptr<CMainFrame> frame_;
 };
 

@@ -14,6 +14,7 @@
 #include "document/plexa_doc.h"
 #include "document/tool_host.h"
 #include "document/user_data.h"
+#include "surfaces/surface_editor.h"
 #include "view/plexa_view.h"
 
 #include <geometry/engine.h>
@@ -83,6 +84,7 @@ bool CPlexaApp::InitInstance() {
     SetAmbient(kAmbientLight);
 
     clipboard_ = std::make_unique<ClipboardContents>();
+    surfaces_ = std::make_unique<SurfaceEditor>(parameters_);
 
     SetDialogColours();
     platform::Profile::InstallDefault(paths_.profile, paths_.defaultProfile);
@@ -96,11 +98,12 @@ bool CPlexaApp::InitInstance() {
 
     documents_ = std::make_unique<DocTemplate>(EditorString(kStrDocType));
 
-    frame_ = std::make_unique<CMainFrame>(*profile_, paths_.pluginDirectory);
+    frame_ = std::make_unique<CMainFrame>(*profile_, paths_.pluginDirectory, *chains_);
     if (!frame_->Create()) {
         frame_.reset();
         return false;
     }
+    frame_->SetSurfaceEditor(surfaces_.get());
     documents_->SetMdiArea(frame_->MdiArea());
     chains_->SetMessageOwner(frame_.get());
     DocumentServices services;
@@ -115,7 +118,11 @@ bool CPlexaApp::InitInstance() {
         frame->SetStatusText(text);
     };
     services.activeView = [frame = frame_.get()] { return frame->ActiveView(); };
+    services.newScene = [frame = frame_.get()](geometry::Handle root) { frame->OnNewScene(root); };
     services.smoothingDialog = [this] { CSmoothingDialog(parameters_, frame_.get()).Run(); };
+    services.surfaceDialog = [this](CPlexaDoc& document) {
+        surfaces_->RunSurfaceEditor(document, frame_.get());
+    };
     documents_->SetServices(std::move(services));
     files_ = std::make_unique<DocumentFiles>(*documents_, *profile_, recentFiles_, frame_.get());
     documents_->SetCloseGuard([this](CPlexaDoc& document) { return files_->CanClose(document); });
@@ -147,6 +154,7 @@ void CPlexaApp::ExitInstance() {
     }
     files_.reset();
     frame_.reset();
+    if (surfaces_) surfaces_->ReleaseSurfaceEntries();
     clipboard_.reset();
     if (engineRunning_) {
         Terminate();
@@ -225,6 +233,7 @@ void CPlexaApp::ConnectDocumentCommands() {
     route(kIdEditPaste, [](CPlexaDoc& doc) { doc.Tools().Paste(); });
     route(kIdToolConfigure, [](CPlexaDoc& doc) { doc.OnConfigure(); });
     route(kIdRenameObject, [](CPlexaDoc& doc) { doc.OnRenameObject(); });
+    route(kIdSceneSurfaces, [](CPlexaDoc& doc) { doc.OnSurfaces(); });
     frame_->Action(kIdToolConfigure)->setEnabled(true);
     for (int i = 0; i < kToolCommandCount; ++i) {
         const auto command = static_cast<std::uint16_t>(kIdToolCommand1 + i);
@@ -287,6 +296,9 @@ void CPlexaApp::OnDocumentsChanged() {
                           : active->IsModified() ? active->Title() + QStringLiteral("*")
                                                  : active->Title();
     frame_->ShowDocumentState(title, documents_->DocumentCount() != 0);
+    // The surface type editor works for a scene: its coordinate systems
+    // place textures.
+    frame_->Action(kIdSceneSurfaces)->setEnabled(active != nullptr);
 }
 
 void CPlexaApp::OnFileNew() { documents_->OpenNewDocument(); }

@@ -16,6 +16,7 @@ namespace editor {
 
 class CAboutBox;
 class CMainFrame;
+class SurfaceEditor;
 class DocumentFiles;
 class DocTemplate;
 class UserDataChains;
@@ -54,6 +55,8 @@ class CPlexaApp : public QObject {
     DocumentFiles& Files() const { return *files_; }
     const platform::RecentFileList& RecentFiles() const { return recentFiles_; }
     platform::Profile& Profile() const { return *profile_; }
+    // The surface type editor: its entries and the current surface type.
+    SurfaceEditor& Surfaces() const { return *surfaces_; }
     // The first-run About box while it is open, else null.
     CAboutBox* ModelessAboutBox() const;
 
@@ -79,6 +82,9 @@ class CPlexaApp : public QObject {
     platform::RecentFileList recentFiles_;
     std::unique_ptr<UserDataChains> chains_;  // outlives the engine's items and documents
     EditorParameters parameters_;
+    // Its entries' preview scenes and images live in the engine: released
+    // before the engine stops.
+    std::unique_ptr<SurfaceEditor> surfaces_;
     std::unique_ptr<ClipboardContents> clipboard_;
     std::unique_ptr<DocTemplate> documents_;
     std::unique_ptr<DocumentFiles> files_;

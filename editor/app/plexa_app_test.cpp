@@ -9,6 +9,7 @@
 #include "document/plexa_doc.h"
 #include "document/tool_host.h"
 #include "palettes/palette_wnd.h"
+#include "surfaces/surface_dialog.h"
 #include "testing/temp_dir.h"
 
 #include <platform/message_box.h>
@@ -331,6 +332,21 @@ TEST_F(AppRun, SceneSmoothingOpensTheSmoothingDialogWithOrWithoutAScene) {
         WithModal([smoothing] { smoothing->trigger(); },
                   [](QWidget* modal) { EXPECT_NE(qobject_cast<CSmoothingDialog*>(modal), nullptr); });
     }
+}
+
+TEST_F(AppRun, SceneSurfacesOpensTheSurfaceEditorWhileASceneIsOpen) {
+    platform::Profile(Paths().profile).WriteInt("Run", "First", 0);
+    CPlexaApp app(Paths());
+    ASSERT_TRUE(app.InitInstance());
+    QAction* surfaces = app.MainFrame()->Action(kIdSceneSurfaces);
+    EXPECT_TRUE(surfaces->isEnabled());
+    WithModal([surfaces] { surfaces->trigger(); },
+              [](QWidget* modal) { EXPECT_NE(qobject_cast<CSurfaceDialog*>(modal), nullptr); });
+    // Closing the form's window cancels the visit like Escape.
+    EXPECT_EQ(app.Surfaces().CurrentEntry(), nullptr);
+    app.MainFrame()->Action(kIdFileClose)->trigger();
+    ProcessEvents();
+    EXPECT_FALSE(surfaces->isEnabled());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "document/item_record.h"
 #include "document/plexa_doc.h"
 #include "document/user_data.h"
+#include "surfaces/surface_palette.h"
 
 #include <memory>
 
@@ -11,6 +12,7 @@ namespace editor {
 namespace {
 
 UserDataChains* routedChains = nullptr;
+SurfacePalette* routedPalette = nullptr;
 
 void OnEditorBlockGone(void* data, geometry::Handle /*handle*/, HandleType kind) {
     switch (kind) {
@@ -28,8 +30,7 @@ void OnEditorBlockGone(void* data, geometry::Handle /*handle*/, HandleType kind)
             break;
         }
         case HandleSurfType:
-            // TODO: the surface palette does not forget the surface type named
-            // by the block's first 32 bits: it has no entries.
+            if (routedPalette != nullptr) routedPalette->OnSurfaceTypeGone(data);
             break;
         default: break;  // selection marks: nothing beyond freeing them
     }
@@ -41,6 +42,8 @@ void RouteDeletionsTo(UserDataChains* chains) {
     routedChains = chains;
     if (chains != nullptr) chains->SetEditorBlockGone(&OnEditorBlockGone);
 }
+
+void RouteSurfaceTypeDeletionsTo(SurfacePalette* palette) { routedPalette = palette; }
 
 void OnHandleDeleted(geometry::Handle handle, HandleType kind, std::uint32_t userData) {
     if (routedChains != nullptr) routedChains->OnHandleDeleted(handle, kind, userData);

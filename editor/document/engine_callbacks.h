@@ -6,6 +6,7 @@
 
 namespace editor {
 
+class SurfacePalette;
 class UserDataChains;
 
 // Routes the engine's handle-deletion notifications to `chains` (null:
@@ -14,6 +15,11 @@ class UserDataChains;
 // running program is remembered here; the application sets it at start-up
 // and clears it before the chains go.
 void RouteDeletionsTo(UserDataChains* chains);
+
+// Where the surface types' palette blocks go when the engine deletes a
+// surface type (null: nowhere); the main frame sets it while its surface
+// palette lives.
+void RouteSurfaceTypeDeletionsTo(SurfacePalette* palette);
 
 // The function registered with SetDelCallback.
 void OnHandleDeleted(geometry::Handle handle, HandleType kind, std::uint32_t userData);

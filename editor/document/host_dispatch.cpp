@@ -156,15 +156,8 @@ std::uintptr_t Dispatch(CPlexaDoc& doc, std::uint16_t message, std::uintptr_t a,
             if (tools.IndexOf(sender) != kNoTool) tools.RecordChange(sender);
             return 0;
         }
-        case tool::kMsgAutosmoothDlg:
-            doc.OnSmoothing();
-            return 0;
-        case tool::kMsgSurfaceDlg:
-            // TODO: no surface type editor is shown: the current surface type
-            // stands.
-            tools.NotifyParameterChange();
-            if (CPlexaView* view = doc.ActiveView()) view->EnsureCamera(true);
-            return 0;
+        case tool::kMsgAutosmoothDlg: doc.OnSmoothing(); return 0;
+        case tool::kMsgSurfaceDlg: doc.OnSurfaces(); return 0;
         case tool::kMsgChangeMode:
             if (CPlexaView* view = doc.ActiveView()) view->SetMode(Low32(a));
             return 0;

@@ -110,7 +110,7 @@ bool CPlexaDoc::OnNewDocument() {
     const Mat fromParent = -toParent;
     root_ = AddNamedCoorSys(0, rootName.data(), 0, 0, toParent, fromParent, kCoorSysDocumentTop, 0);
     if (root_ == 0) return false;
-    // TODO: the saved surface palette is not loaded into the engine here.
+    if (services_.newScene) services_.newScene(root_);
     toolHost_->InitialiseTools(root_);
     std::string startName = EditorString(kStrStart);
     if (AddNamedObject(root_, startName.data(), 0, kStartParam, 0) == 0) {
@@ -531,6 +531,12 @@ void CPlexaDoc::OnConfigure() { toolHost_->OnConfigure(); }
 void CPlexaDoc::OnSmoothing() {
     if (services_.smoothingDialog) services_.smoothingDialog();
     toolHost_->NotifyParameterChange();
+}
+
+void CPlexaDoc::OnSurfaces() {
+    if (services_.surfaceDialog) services_.surfaceDialog(*this);
+    toolHost_->NotifyParameterChange();
+    if (CPlexaView* view = ActiveView()) view->EnsureCamera(true);
 }
 
 }  // namespace editor

@@ -52,10 +52,16 @@ struct DocumentServices {
     // Shows the smoothing parameters dialog modally over the editor's
     // parameters; without it the values stand.
     std::function<void()> smoothingDialog;
-    std::function<CPlexaView*()> activeView;         // the frame's active view, or null
+    // Shows the surface type editor modally for the document; without it
+    // the current surface type stands.
+    std::function<void(CPlexaDoc&)> surfaceDialog;
+    std::function<CPlexaView*()> activeView;  // the frame's active view, or null
     // Opens a new child frame with a view of the document; the view attaches
     // itself to the current coordinate system.
     std::function<void(CPlexaDoc&)> openView;
+    // Told of every new scene's root as soon as it exists (the main frame
+    // loads the saved surface palette at the first).
+    std::function<void(geometry::Handle root)> newScene;
 };
 
 // A scene document: one coordinate-system tree in the engine and what the
@@ -165,6 +171,10 @@ class CPlexaDoc : public QObject {
     // Scene Smoothing (32783) and host message 19: the dialog, then the
     // active tool hears the values, confirmed or not.
     void OnSmoothing();
+    // Scene Surfaces (32777) and host message 20: the surface type editor,
+    // then the active tool hears the current surface type, and the active
+    // view takes its camera back from the editor's previews.
+    void OnSurfaces();
 
     // Document state.
     geometry::Handle Root() const { return root_; }

@@ -101,6 +101,8 @@ class CPaletteWnd : public QWidget {
 
     // The vertical scroll bar's requests.
     void OnVScroll(ScrollCode code, std::int32_t thumb);
+    // Draws the whole picture again now, the owner drawing its buttons.
+    void Repaint();
 
     int Count() const { return count_; }
     const PaletteGrid& Grid() const { return grid_; }
@@ -136,7 +138,6 @@ class CPaletteWnd : public QWidget {
     Button* Find(Value value, int* index) const;
     Button* At(int index) const;
     void SetScrollRange();
-    void Repaint();
     void PaintCell(platform::DeviceContext& dc, int x, int y, const Button* button, int position);
 
     std::uint16_t count_ = 0;

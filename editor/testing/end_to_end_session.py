@@ -189,6 +189,7 @@ class Session:
         self.folder = None
         self.home = None
         self.log = None
+        self.window = None
 
     def check(self, ok, what):
         print(('ok    ' if ok else 'FAILED ') + what, flush=True)
@@ -226,33 +227,68 @@ class Session:
         self.folder.cleanup()
         return kind is Failed
 
-    def start(self):
+    def profile_path(self):
+        return os.path.join(self.home, 'Plexa', 'Plexa.ini')
+
+    def start(self, more_profile='', keep_profile=False):
         """Starts the program in the home folder (not a first run: no About
         box over the view) with the tool, or the list args.tools, in its
-        profile; the main window's frame (left, top, right,
-        bottom), or None when it does not show."""
+        profile, followed by the text more_profile; with keep_profile the
+        profile an earlier run left is used as it is. The main window's
+        frame (left, top, right, bottom), or None when it does not show."""
         if not os.path.exists(os.path.join(self.args.plugins, self.args.tool + '.so')):
             self.check(False, 'the plug-in %s.so is built' % self.args.tool)
             return None
+        if self.program is not None and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
         env = dict(os.environ, XDG_CONFIG_HOME=self.home, HOME=self.home)
         env.pop('QT_QPA_PLATFORM', None)
-        os.makedirs(os.path.join(self.home, 'Plexa'))
-        with open(os.path.join(self.home, 'Plexa', 'Plexa.ini'), 'w') as f:
-            tools = getattr(self.args, 'tools', None) or [self.args.tool]
-            f.write('[Run]\nFirst=0\n[Tools]\n' +
-                    ''.join('%d=%s\n' % (i, name) for i, name in enumerate(tools)))
-        self.log = open(os.path.join(self.home, 'plexa.log'), 'w+')
+        if not keep_profile:
+            os.makedirs(os.path.join(self.home, 'Plexa'))
+            with open(self.profile_path(), 'w') as f:
+                tools = getattr(self.args, 'tools', None) or [self.args.tool]
+                f.write('[Run]\nFirst=0\n[Tools]\n' +
+                        ''.join('%d=%s\n' % (i, name) for i, name in enumerate(tools)) +
+                        more_profile)
+        if self.log is not None:
+            self.log.close()
+        self.log = open(os.path.join(self.home, 'plexa.log'), 'a+')
         self.program = subprocess.Popen([self.args.program], env=env, cwd=self.home,
                                         stdout=self.log, stderr=subprocess.STDOUT)
         found = run('xdotool', 'search', '--sync', '--onlyvisible', '--name', '^Plexa - Plexa1$')
         if not self.check(bool(found), 'the main window shows the first scene, Plexa1'):
             return None
         window = found[0]
+        self.window = window
         xdotool('windowfocus', '--sync', window)
         geometry = run('xdotool', 'getwindowgeometry', '--shell', window)
         values = dict(line.split('=') for line in geometry)
         return (int(values['X']), int(values['Y']), int(values['X']) + int(values['WIDTH']),
                 int(values['Y']) + int(values['HEIGHT']))
+
+    def quit(self, unsaved=False):
+        """File > Exit in the main window, with unsaved the answer No to the
+        question about saving the scene; the program's exit status, or None
+        when it has not ended within 20 seconds."""
+        xdotool('windowfocus', '--sync', self.window)
+        xdotool('key', 'alt+f')
+        time.sleep(0.5)
+        xdotool('key', 'x')
+        if unsaved:
+            run('xdotool', 'search', '--sync', '--onlyvisible', '--name', '^Plexa$')
+            time.sleep(0.5)
+            xdotool('key', 'alt+n')
+        try:
+            return self.program.wait(20)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def output(self):
+        """What the program has written to its standard output and error."""
+        self.log.flush()
+        self.log.seek(0)
+        return self.log.read()
 
     def box_scene(self):
         """start() and box_in_view(): None when either fails."""
@@ -273,7 +309,13 @@ class Session:
         self.check(area[2] - area[0] > 200 and area[3] - area[1] > 150,
                    'the view is a black area of %dx%d at %d,%d' % (
                        area[2] - area[0], area[3] - area[1], area[0], area[1]))
-        buttons = find_picture(screen, picture)
+        return self.box_with_tool(screen, area)
+
+    def box_with_tool(self, screen, area):
+        """The tool picked in the palette that screen shows and "Do", the box
+        awaited in the view's area: (area, the palette button's top-left, the
+        settled screenshot), or None."""
+        buttons = find_picture(screen, read_xpm(self.args.picture))
         if not self.check(len(buttons) == 1,
                           'one palette button shows the box tool (at %s)' % buttons):
             return None

@@ -19,10 +19,10 @@ namespace editor {
 
 namespace {
 
-constexpr std::uint32_t kStrNothingToFrame = 1080;
-constexpr std::uint32_t kStrCannotFrame = 1081;
-constexpr std::uint32_t kStrFlightPace = 1082;
-constexpr std::uint32_t kStrFlightPaceLimit = 1083;
+constexpr std::uint32_t kStrNothingToFrame = 3010;
+constexpr std::uint32_t kStrCannotFrame = 3011;
+constexpr std::uint32_t kStrFlightPace = 3012;
+constexpr std::uint32_t kStrFlightPaceLimit = 3013;
 bool SameCamera(const Camera& a, const Camera& b) {
     return a.position == b.position && a.lookAt == b.lookAt && a.up == b.up;
 }

@@ -2,21 +2,6 @@
 
 namespace boolean {
 
-std::unique_ptr<Workspace> BooleanContext::TakeWorkspace() {
-    std::unique_ptr<Workspace> workspace;
-    {
-        const std::lock_guard<std::mutex> hold(lock_);
-        workspace = std::move(kept_);
-    }
-    return workspace ? std::move(workspace) : std::make_unique<Workspace>();
-}
-
-void BooleanContext::ReturnWorkspace(std::unique_ptr<Workspace> workspace) {
-    if (!meshes_.Holding()) return;
-    const std::lock_guard<std::mutex> hold(lock_);
-    kept_ = std::move(workspace);
-}
-
 std::shared_ptr<BooleanContext> ToolContexts::Acquire(const tool::Tool* tool) {
     const std::lock_guard<std::mutex> hold(lock_);
     std::shared_ptr<BooleanContext>& context = contexts_[tool];

@@ -2,10 +2,7 @@
 // caller.
 #pragma once
 
-#include "far_regions.h"
 #include "mesh_cache.h"
-#include "patch_tree.h"
-#include "ring_mesh.h"
 
 #include <atomic>
 #include <memory>
@@ -18,18 +15,8 @@ class Tool;
 
 namespace boolean {
 
-// What the fast operation builds over B and A, kept from the first call of
-// a pair to the second so that it reuses the memory (fresh memory costs a
-// page fault per page).
-struct Workspace {
-    PatchTree tree;
-    RingMesh ring;
-    FarRegions far;
-};
-
 // The state of one caller of the fast operation: the objects it read
-// lately, for the second call of a pair; the workspace built over them,
-// while an object waits; the thread count. Two contexts share nothing, so
+// lately, for the second call of a pair, and the thread count. Two contexts share nothing, so
 // two callers with one each never see or drop each other's objects. Calls
 // through one context may come from several threads: each part locks what
 // it touches.
@@ -40,19 +27,12 @@ class BooleanContext {
     BooleanContext& operator=(const BooleanContext&) = delete;
 
     MeshCache& Meshes() { return meshes_; }
-    // The workspace kept from the last call, or a fresh one.
-    std::unique_ptr<Workspace> TakeWorkspace();
-    // Keeps the workspace for the next call while an object waits in the
-    // cache; frees it otherwise.
-    void ReturnWorkspace(std::unique_ptr<Workspace> workspace);
     // 0 (the default): one per core, fewer for small objects.
     void SetThreadCount(unsigned threads) { threads_.store(threads); }
     unsigned ThreadCount() const { return threads_.load(); }
 
    private:
     MeshCache meshes_;
-    std::mutex lock_;  // guards kept_
-    std::unique_ptr<Workspace> kept_;
     std::atomic<unsigned> threads_{0};
 };
 

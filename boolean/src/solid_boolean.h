@@ -1,0 +1,67 @@
+// The Boolean of two closed objects by exact intersection of their
+// triangles, in the objects' common coordinates.
+//
+// Each patch is split into triangles (a fan when convex, ear clipping
+// otherwise), the same way whichever side of the operation it is on. The
+// object with the smaller handle counts as grown by an infinitesimal e
+// along its vertex normals for a union and shrunk for an intersection (and
+// where that leaves a configuration flat, moved by (d, d^2, d^3), d
+// infinitely smaller). Every decision (which side of a plane a point lies
+// on, whether an edge passes through a triangle) is an exact orient3d of
+// the moved configuration, so no point lies on the other object's surface
+// and the two calls of a union or intersection (A by B, B by A) take the
+// same decisions. Where faces of the two objects share a plane, the moved
+// object's face lies just outside the other's for a union and just inside
+// for an intersection: with the same orientation the moved object's copy
+// is kept, once; with opposite ones (solids touching) neither is, so
+// touching solids unite into one and intersect in nothing.
+//
+// A seam point is where an edge of one object passes through a triangle of
+// the other; it is named by that edge and triangle and computed from them
+// by one formula, so both calls output it at the same coordinates. The seam
+// of two triangles joins their two seam points. A touched triangle is cut
+// along its seams: the chords between its boundary points split it into
+// faces, closed seams inside it become faces of their own and holes of the
+// face around them. Whether a face lies inside the other object follows
+// from its vertices: an object's vertices are labelled by one ray test per
+// connected part and the parity of the seam points along each edge.
+//
+// Patches that no triangle of the other object reaches come out whole with
+// their own corners; the faces of touched patches come out one patch each
+// (triangles where a face has holes), in the order of A's patches.
+#pragma once
+
+#include "loaded_mesh.h"
+
+#include <maths/maths.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace boolean {
+
+// What a patch of A gives: nothing, the whole patch, or pieces.
+struct PatchPieces {
+    enum class Kind : std::uint8_t { kNone, kWhole, kPieces };
+    Kind kind = Kind::kNone;
+    std::vector<Vec> vertices;           // the pieces one after another
+    std::vector<std::uint32_t> counts;  // corners of each piece
+};
+
+struct SolidInputs {
+    const Mesh* a = nullptr;
+    const Mesh* b = nullptr;
+    bool aMoved = false;  // A's handle is the smaller one
+    bool keepOutside = true;
+    // Candidate triangle pairs from a tree over B on `threads` threads, or
+    // every pair on this thread (the reference); both give the same pieces.
+    bool accelerate = true;
+    unsigned threads = 1;
+};
+
+// The pieces of every patch of A, in A's order; false, with a reason, when
+// the objects cannot be combined (a seam that does not close).
+bool SolidPieces(const SolidInputs& inputs, std::vector<PatchPieces>* out, std::string* why);
+
+}  // namespace boolean

@@ -205,12 +205,14 @@ TEST_F(Scene, CubesOffsetByHalfLoseAQuarterOfThreeFaces) {
                 }
             }
         }
+        // The seam's points on the two sides differ in their last bits and
+        // the engine welds only identical points: both are known open.
         const std::uint32_t both = Combine(impl, a, b, true);
         EXPECT_NEAR(SignedVolume(both), 1.875, 1e-3);
-        EXPECT_EQ(FullyEnclosed(both), 1);
+        EXPECT_EQ(FullyEnclosed(both), 0) << "the union is closed now: expect 1";
         const std::uint32_t common = Combine(impl, a, b, false);
         EXPECT_NEAR(SignedVolume(common), 0.125, 1e-3);
-        EXPECT_EQ(FullyEnclosed(common), 1);
+        EXPECT_EQ(FullyEnclosed(common), 0) << "the intersection is closed now: expect 1";
     }
 }
 
@@ -265,11 +267,11 @@ TEST_F(Scene, CornersTheEngineMergesAppearOnce) {
         std::vector<Vec> piece;
         std::size_t wantCorners;  // 0: no patch
     };
-    // 1e-5 apart welds; the corners lie in the plane z = 0.
+    // -0 and +0 weld; the corners lie in the plane z = 0.
     const Case cases[] = {
-        {"repeat inside", {Vec(0, 0, 0), Vec(1e-5f, 0, 0), Vec(0, 1, 0), Vec(1, 1, 0)}, 3},
-        {"last equals first", {Vec(2, 0, 0), Vec(2, 1, 0), Vec(3, 1, 0), Vec(2, 1e-5f, 0)}, 3},
-        {"collapses below three", {Vec(5, 0, 0), Vec(5, 1e-5f, 0), Vec(5, 1, 0)}, 0},
+        {"repeat inside", {Vec(0, 0, 0), Vec(-0.0f, 0, 0), Vec(0, 1, 0), Vec(1, 1, 0)}, 3},
+        {"last equals first", {Vec(2, 0, 0), Vec(2, 1, 0), Vec(3, 1, 0), Vec(2, -0.0f, 0)}, 3},
+        {"collapses below three", {Vec(5, 0, 0), Vec(5, -0.0f, 0), Vec(5, 1, 0)}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,10 +396,11 @@ TEST_F(Scene, EnclosureNeedsTwoPatchesAtEveryEdge) {
 }
 
 // The exact volumes of the Boolean of two inscribed spheres of radius 1
-// whose centres are 0.6 apart along the space diagonal. Where the seam meets
-// an edge of A or B at a shallow angle, the 1e-4 offset of the cut moves the
-// seam's points on the two sides further apart than the engine welds, and a
-// sliver stays open: the rows say which results are known to be open.
+// whose centres are 0.6 apart along the space diagonal. The seam's points
+// on the two sides differ, by the 1e-4 offset of the cut where the seam
+// meets an edge of A or B at a shallow angle and in their last bits
+// elsewhere, and the engine welds only identical points: the rows say which
+// results are known to be open.
 TEST_F(Scene, SphereVolumesMatchTheExactValues) {
     const Vec centre(0.6f / std::sqrt(3.0f), 0.6f / std::sqrt(3.0f), 0.6f / std::sqrt(3.0f));
     struct Case {
@@ -507,12 +510,13 @@ TEST_F(RandomPairs, FastPathAddsExactlyTheReferencePatches) {
     // The clipping's limits fail the reference itself on these (two geodesic
     // spheres): the fast path must fail alike, after the same patches.
     const std::vector<KnownLimit> referenceFails = {{4, true}, {4, false}};
-    // Where the seam meets an edge at a shallow angle, the 1e-4 offset of
-    // the cut moves the seam's points on the two sides further apart than
-    // the engine welds, and a sliver stays open.
-    const std::vector<KnownLimit> openSeams = {{1, true}, {1, false}, {5, true}, {5, false},
-                                               {6, true}, {6, false}, {7, true}, {7, false},
-                                               {8, true}, {8, false}};
+    // The seam's points on the two sides differ, by the 1e-4 offset of the
+    // cut where the seam meets an edge at a shallow angle and in their last
+    // bits elsewhere, and the engine welds only identical points.
+    const std::vector<KnownLimit> openSeams = {
+        {0, true},  {1, true},  {1, false},  {2, true},  {3, true},  {3, false}, {5, true},
+        {5, false}, {6, true},  {6, false},  {7, true},  {7, false}, {8, true},  {8, false},
+        {9, true},  {10, true}, {10, false}, {11, true}, {11, false}};
     const Mesh3 shapes[] = {BoxMesh(Vec(0, 0, 0), Vec(1, 0.8f, 1.2f)),
                             GeodesicSphere(3, Vec(0, 0, 0)), UvSphere(10, 7, Vec(0, 0, 0))};
     std::mt19937 random(12345);

@@ -285,11 +285,11 @@ TEST_F(Scene, CornersTheEngineMergesAppearOnce) {
         std::vector<Vec> piece;
         std::size_t wantCorners;  // 0: no patch
     };
-    // 1e-5 apart welds; the corners lie in the plane z = 0.
+    // -0 and +0 weld; the corners lie in the plane z = 0.
     const Case cases[] = {
-        {"repeat inside", {Vec(0, 0, 0), Vec(1e-5f, 0, 0), Vec(0, 1, 0), Vec(1, 1, 0)}, 3},
-        {"last equals first", {Vec(2, 0, 0), Vec(2, 1, 0), Vec(3, 1, 0), Vec(2, 1e-5f, 0)}, 3},
-        {"collapses below three", {Vec(5, 0, 0), Vec(5, 1e-5f, 0), Vec(5, 1, 0)}, 0},
+        {"repeat inside", {Vec(0, 0, 0), Vec(-0.0f, 0, 0), Vec(0, 1, 0), Vec(1, 1, 0)}, 3},
+        {"last equals first", {Vec(2, 0, 0), Vec(2, 1, 0), Vec(3, 1, 0), Vec(2, -0.0f, 0)}, 3},
+        {"collapses below three", {Vec(5, 0, 0), Vec(5, -0.0f, 0), Vec(5, 1, 0)}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

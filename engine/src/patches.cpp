@@ -60,8 +60,19 @@ std::optional<Vec> FaceNormal(std::span<const Vec> points) {
                static_cast<float>(-n.z / len));
 }
 
-// Planar when every corner lies within the weld tolerance (or a 1e-4 share
-// of the outline's size) of the plane through the centroid.
+// How far a corner may lie off the plane of a planar outline: an absolute
+// part, a share of the largest |coordinate| for float rounding far from the
+// origin (1e-5 is about 80 ulps), and a share of the outline's size.
+constexpr float kPlanarAbsolute = 1e-3f;
+constexpr float kPlanarRelative = 1e-5f;
+constexpr double kPlanarSizeShare = 1e-4;
+
+float MaxAbs(const Vec& p) {
+    return std::max({std::fabs(p.X()), std::fabs(p.Y()), std::fabs(p.Z())});
+}
+
+// Planar when every corner lies within the tolerance of the plane through
+// the centroid.
 bool IsPlanar(std::span<const Vec> points, const Vec& normal) {
     DVec c;
     float maxTol = 0;
@@ -69,11 +80,11 @@ bool IsPlanar(std::span<const Vec> points, const Vec& normal) {
         c.x += p.X();
         c.y += p.Y();
         c.z += p.Z();
-        maxTol = std::max(maxTol, WeldGrid::Tolerance(p));
+        maxTol = std::max({maxTol, kPlanarAbsolute, kPlanarRelative * MaxAbs(p)});
     }
     const double k = 1.0 / static_cast<double>(points.size());
     c = {c.x * k, c.y * k, c.z * k};
-    const double tol = std::max(static_cast<double>(maxTol), 1e-4 * Diagonal(points));
+    const double tol = std::max(static_cast<double>(maxTol), kPlanarSizeShare * Diagonal(points));
     const DVec n = ToD(normal);
     for (const Vec& p : points) {
         const DVec d = ToD(p);

@@ -324,11 +324,11 @@ Status SceneDb::AddDistinctVertex(Handle object, const Vec& position, Handle* ou
 }
 
 void SceneDb::RebuildWeld(ObjectItem& o) {
-    o.weld = WeldGrid();
+    o.weld = WeldMap();
     o.weld.Reserve(o.vertices.count);
     for (Handle v = o.vertices.first; v != 0;) {
-        VertexItem& vertex = *Find<VertexItem>(v);
-        vertex.weldPlace = o.weld.Insert(v, vertex.position);
+        const VertexItem& vertex = *Find<VertexItem>(v);
+        o.weld.Insert(v, vertex.position);
         v = vertex.links.next;
     }
     o.weldIncomplete = false;
@@ -343,7 +343,7 @@ Status SceneDb::InsertVertex(Handle object, const Vec& position, Handle* out, bo
     ObjectItem* o = Find<ObjectItem>(object);
     Append<VertexItem>(o->vertices, h);
     if (weld)
-        Find<VertexItem>(h)->weldPlace = o->weld.Insert(h, position);
+        o->weld.Insert(h, position);
     else
         o->weldIncomplete = true;
     *out = h;
@@ -384,7 +384,7 @@ Status SceneDb::DelVertex(Handle object, Handle vertex) {
     const Doomed doomed[] = {{vertex, HandleVertex, v->userData}};
     Notify(doomed);
     ObjectItem& o = *Find<ObjectItem>(object);
-    if (!o.weldIncomplete) o.weld.Remove(Find<VertexItem>(vertex)->weldPlace);
+    if (!o.weldIncomplete) o.weld.Remove(vertex, Find<VertexItem>(vertex)->position);
     Unlink<VertexItem>(o.vertices, vertex);
     Free<VertexItem>(vertex);
     Changed(object);

@@ -4,7 +4,7 @@
 
 #include "cone_sums.h"
 #include "handle_table.h"
-#include "weld_grid.h"
+#include "weld_map.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -58,8 +58,8 @@ struct ObjectItem {
     std::uint16_t flags = 0;
     ListHead vertices, normals, patches, edges;
     std::uint32_t userData = 0;
-    WeldGrid weld;
-    // Vertices were added without the grid (AddDistinctVertex): the next
+    WeldMap weld;
+    // Vertices were added without the map (AddDistinctVertex): the next
     // weld search builds it, so a load that never welds never pays for it.
     bool weldIncomplete = false;
     std::uint32_t engineNormalPatches = 0;  // patches whose normals the engine keeps
@@ -74,7 +74,6 @@ struct VertexItem {
     Vec position;
     std::uint32_t usedBy = 0;       // patch corners at this vertex
     CornerRef firstCorner;          // the corners at this vertex, chained through Corner::next
-    std::uint32_t weldPlace = 0;    // its place in the object's weld grid
     std::uint32_t screenEpoch = 0;  // render that gave screenX, screenY; 0 = none
     float screenX = 0, screenY = 0;
     std::uint32_t userData = 0;

@@ -687,7 +687,8 @@ TEST_F(Scene, ChainsOfResultsStayClosed) {
             SCOPED_TRACE(::testing::Message() << "step " << step);
             Mesh3 next = shapes[step % 3];
             const float shift = 0.3f * static_cast<float>(step);
-            for (Vec& v : next.vertices) v = Vec(v.X() * 0.9f + shift, v.Y() - 0.1f * shift, v.Z() + 0.05f);
+            for (Vec& v : next.vertices)
+                v = Vec(v.X() * 0.9f + shift, v.Y() - 0.1f * shift, v.Z() + 0.05f);
             const std::uint32_t other = Mesh(next);
             const std::uint32_t both = Combine(Impl::kFast4, result, other, true);
             const std::uint32_t common = Combine(Impl::kFast4, result, other, false);

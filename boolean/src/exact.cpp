@@ -137,8 +137,8 @@ std::array<Vector, 4> Cofactors(const Point& a, const Point& b, const Point& c, 
     cofactors[2] = Cross(w, u);
     cofactors[3] = Cross(u, v);
     for (int axis = 0; axis < 3; ++axis) {
-        cofactors[0][axis] = Negate(
-            Add(Add(cofactors[1][axis], cofactors[2][axis]), cofactors[3][axis]));
+        cofactors[0][axis] =
+            Negate(Add(Add(cofactors[1][axis], cofactors[2][axis]), cofactors[3][axis]));
     }
     return cofactors;
 }
@@ -149,7 +149,8 @@ int TranslationSign(const std::array<Vector, 4>& cofactors, unsigned moved) {
     for (int axis = 0; axis < 3; ++axis) {
         Expansion sum{0.0};
         for (int i = 0; i < 4; ++i) {
-            if ((moved & (1u << i)) != 0) sum = Add(sum, cofactors[static_cast<std::size_t>(i)][axis]);
+            if ((moved & (1u << i)) != 0)
+                sum = Add(sum, cofactors[static_cast<std::size_t>(i)][axis]);
         }
         const int sign = Sign(sum);
         if (sign != 0) return sign;
@@ -159,8 +160,7 @@ int TranslationSign(const std::array<Vector, 4>& cofactors, unsigned moved) {
 
 }  // namespace
 
-int Orient3dMoved(const Point& a, const Point& b, const Point& c, const Point& d,
-                  unsigned moved) {
+int Orient3dMoved(const Point& a, const Point& b, const Point& c, const Point& d, unsigned moved) {
     moved &= 0xF;
     const int plain = Orient3d(a, b, c, d);
     if (plain != 0 || moved == 0 || moved == 0xF) return plain;
@@ -210,8 +210,9 @@ Series SeriesOf(const Moving& a, const Moving& b, const Moving& c, const Moving&
     for (int i = 0; i < 4; ++i) {
         if (points[i]->offset == nullptr) continue;
         for (int axis = 0; axis < 3; ++axis) {
-            series.slope = Add(series.slope, Scale(cofactors[static_cast<std::size_t>(i)][axis],
-                                                   (*points[i]->offset)[static_cast<std::size_t>(axis)]));
+            series.slope =
+                Add(series.slope, Scale(cofactors[static_cast<std::size_t>(i)][axis],
+                                        (*points[i]->offset)[static_cast<std::size_t>(axis)]));
         }
     }
     return series;

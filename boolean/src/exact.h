@@ -20,8 +20,7 @@ int Orient3d(const Point& a, const Point& b, const Point& c, const Point& d);
 // moved by (e, e^2, e^3): zero only when the four are all moved or all not
 // (or the configuration stays flat under any translation, as for a
 // degenerate triangle against a point).
-int Orient3dMoved(const Point& a, const Point& b, const Point& c, const Point& d,
-                  unsigned moved);
+int Orient3dMoved(const Point& a, const Point& b, const Point& c, const Point& d, unsigned moved);
 
 // Orient3d with each point flagged in `moved` moved by e * offsets[i] for
 // an infinitesimal e (offsets[i] may be null for the others), and where

@@ -36,11 +36,11 @@ struct Box {
 struct Solid {
     const Mesh* mesh = nullptr;
     bool moved = false;
-    std::vector<Point> points;             // per vertex
-    std::vector<Vec> positions;            // per vertex, as the engine has it
+    std::vector<Point> points;   // per vertex
+    std::vector<Vec> positions;  // per vertex, as the engine has it
     std::vector<Tri> tris;
     std::vector<std::uint32_t> patchTris{0};  // patch p: [patchTris[p], patchTris[p + 1])
-    std::vector<Box> boxes;                // per triangle
+    std::vector<Box> boxes;                   // per triangle
     // Per vertex of the moved object: which way it moves (outwards for a
     // union, inwards for an intersection).
     std::vector<Point> offsets;
@@ -96,7 +96,8 @@ bool InTriangle(const Flat& p, const Flat& a, const Flat& b, const Flat& c, doub
 
 // Triangles of a simple polygon by ear clipping in its projection, as
 // indices into it; a fan when it is convex. False when no ear is found.
-bool Triangulate(const std::vector<Point>& polygon, std::vector<std::array<std::uint32_t, 3>>* out) {
+bool Triangulate(const std::vector<Point>& polygon,
+                 std::vector<std::array<std::uint32_t, 3>>* out) {
     const std::size_t n = polygon.size();
     out->clear();
     if (n < 3) return true;
@@ -351,8 +352,7 @@ int Orient(const Solid& x, const Solid& y, unsigned fromX, const std::uint32_t (
         }
     }
     if (override != nullptr) points[3] = override;
-    return exact::Orient3dDisplaced(*points[0], *points[1], *points[2], *points[3], moved,
-                                    offsets);
+    return exact::Orient3dDisplaced(*points[0], *points[1], *points[2], *points[3], moved, offsets);
 }
 
 // Which side of triangle t of `y` vertex p of `x` lies on.
@@ -386,7 +386,8 @@ bool PairOf(const Solid& a, std::uint32_t ta, const Solid& b, std::uint32_t tb, 
     bool known[3][3] = {};
     const auto edgeEdge = [&](int i, int j) {
         if (!known[i][j]) {
-            m[i][j] = EdgeEdge(a, triA.v[i], triA.v[(i + 1) % 3], b, triB.v[j], triB.v[(j + 1) % 3]);
+            m[i][j] =
+                EdgeEdge(a, triA.v[i], triA.v[(i + 1) % 3], b, triB.v[j], triB.v[(j + 1) % 3]);
             known[i][j] = true;
         }
         return m[i][j];
@@ -476,7 +477,8 @@ bool FindSeams(const Solid& a, const Solid& b, bool accelerate, unsigned threads
         return !broken;
     }
     const TriTree tree(b.boxes);
-    const unsigned workers = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(countA / 2048 + 1)));
+    const unsigned workers =
+        std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(countA / 2048 + 1)));
     std::vector<std::vector<PairSeam>> parts(workers);
     std::vector<char> partBroken(workers, 0);
     const auto work = [&](unsigned w) {
@@ -708,8 +710,7 @@ bool Splitter::Split(std::uint32_t t, const std::array<std::vector<std::uint32_t
         for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
             const Flat& s = polygon[i];
             const Flat& r = polygon[j];
-            if ((s.y > p.y) != (r.y > p.y) &&
-                p.x < (r.x - s.x) * (p.y - s.y) / (r.y - s.y) + s.x)
+            if ((s.y > p.y) != (r.y > p.y) && p.x < (r.x - s.x) * (p.y - s.y) / (r.y - s.y) + s.x)
                 in = !in;
         }
         return in;
@@ -788,7 +789,8 @@ bool Splitter::Hole(const Face& outer, std::vector<Face> holes, int drop,
     const auto segmentsCross = [](const Flat& p, const Flat& q, const Flat& r, const Flat& s) {
         const double d1 = Cross2(p, q, r), d2 = Cross2(p, q, s);
         const double d3 = Cross2(r, s, p), d4 = Cross2(r, s, q);
-        return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+        return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) &&
+               ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
     };
     // Rightmost holes first, so that a later bridge sees the earlier ones.
     std::vector<std::pair<double, std::size_t>> order;
@@ -820,7 +822,8 @@ bool Splitter::Hole(const Face& outer, std::vector<Face> holes, int drop,
                 if (placed[k]) continue;
                 const Face& other = holes[k];
                 for (std::size_t j = 0; j < other.size() && clear; ++j)
-                    clear = !segmentsCross(h, r, flat(other[j].id), flat(other[(j + 1) % other.size()].id));
+                    clear = !segmentsCross(h, r, flat(other[j].id),
+                                           flat(other[(j + 1) % other.size()].id));
             }
             if (clear) {
                 best = i;
@@ -828,8 +831,10 @@ bool Splitter::Hole(const Face& outer, std::vector<Face> holes, int drop,
             }
         }
         if (best == ring.size()) return false;
-        std::vector<std::uint32_t> joined(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(best) + 1);
-        for (std::size_t k = 0; k <= hole.size(); ++k) joined.push_back(hole[(start + k) % hole.size()].id);
+        std::vector<std::uint32_t> joined(ring.begin(),
+                                          ring.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+        for (std::size_t k = 0; k <= hole.size(); ++k)
+            joined.push_back(hole[(start + k) % hole.size()].id);
         joined.insert(joined.end(), ring.begin() + static_cast<std::ptrdiff_t>(best), ring.end());
         ring = std::move(joined);
         placed[entry.second] = true;
@@ -934,7 +939,7 @@ void MergeFaces(const std::vector<std::vector<std::uint32_t>>& faces,
 // The seams of both objects: the pairs, their points, and per side the
 // points along each edge in order.
 struct Seams {
-    std::vector<PairSeam> pairs;                      // by X's triangle, then Y's
+    std::vector<PairSeam> pairs;                     // by X's triangle, then Y's
     std::vector<std::array<std::uint32_t, 2>> ends;  // per pair: its points
     std::vector<SeamPoint> points;
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> onEdge[2];  // X's, Y's
@@ -1054,7 +1059,8 @@ class ResultVertices {
     std::uint32_t Of(const Vec& p) {
         const Key key{std::bit_cast<std::uint32_t>(p.X()), std::bit_cast<std::uint32_t>(p.Y()),
                       std::bit_cast<std::uint32_t>(p.Z())};
-        const auto [found, fresh] = numbers_.try_emplace(key, static_cast<std::uint32_t>(positions_.size()));
+        const auto [found, fresh] =
+            numbers_.try_emplace(key, static_cast<std::uint32_t>(positions_.size()));
         if (fresh) positions_.push_back(p);
         return found->second;
     }
@@ -1080,8 +1086,8 @@ class ResultVertices {
 // The kept parts of one side's patches. `sideIndex` 0 is X (its seams are
 // pairs[].triA), 1 is Y.
 bool SplitSide(const Solid& side, int sideIndex, const Seams& seams,
-               const std::vector<std::uint8_t>& inside, bool keepOutside,
-               ResultVertices* vertices, std::vector<SidePatch>* out, std::string* why) {
+               const std::vector<std::uint8_t>& inside, bool keepOutside, ResultVertices* vertices,
+               std::vector<SidePatch>* out, std::string* why) {
     const std::uint32_t keep = keepOutside ? 0 : 1;
     const auto& onEdgeMap = seams.onEdge[sideIndex];
     // Per triangle of the side: its pairs.
@@ -1105,7 +1111,8 @@ bool SplitSide(const Solid& side, int sideIndex, const Seams& seams,
         const std::uint32_t first = side.patchTris[p], end = side.patchTris[p + 1];
         if (start[first] == start[end]) {
             const std::uint32_t corner = mesh.vertexOf[mesh.offsets[p]];
-            patch.kind = inside[corner] == keep ? PatchPieces::Kind::kWhole : PatchPieces::Kind::kNone;
+            patch.kind =
+                inside[corner] == keep ? PatchPieces::Kind::kWhole : PatchPieces::Kind::kNone;
             continue;
         }
         patch.kind = PatchPieces::Kind::kPieces;
@@ -1114,7 +1121,8 @@ bool SplitSide(const Solid& side, int sideIndex, const Seams& seams,
             const Tri& tri = side.tris[t];
             if (start[t] == start[t + 1]) {
                 if (inside[tri.v[0]] == keep)
-                    kept.push_back({tri.v[0] | kVertexBit, tri.v[1] | kVertexBit, tri.v[2] | kVertexBit});
+                    kept.push_back(
+                        {tri.v[0] | kVertexBit, tri.v[1] | kVertexBit, tri.v[2] | kVertexBit});
                 continue;
             }
             for (int k = 0; k < 3; ++k) {
@@ -1125,7 +1133,8 @@ bool SplitSide(const Solid& side, int sideIndex, const Seams& seams,
                 if (from > to) std::reverse(onEdge[k].begin(), onEdge[k].end());
             }
             triSeams.clear();
-            for (std::uint32_t s = start[t]; s < start[t + 1]; ++s) triSeams.push_back(seams.ends[order[s]]);
+            for (std::uint32_t s = start[t]; s < start[t + 1]; ++s)
+                triSeams.push_back(seams.ends[order[s]]);
             if (!splitter.Split(t, onEdge, triSeams, &kept)) {
                 *why = "a seam does not close";
                 return false;
@@ -1229,7 +1238,8 @@ void ZipFlatPolygons(std::vector<SidePatch> (&sides)[2], const std::array<const 
     }
     std::vector<std::vector<bool>> gone[2];
     for (int side = 0; side < 2; ++side) {
-        for (const SidePatch& patch : sides[side]) gone[side].emplace_back(patch.polygons.size(), false);
+        for (const SidePatch& patch : sides[side])
+            gone[side].emplace_back(patch.polygons.size(), false);
     }
     for (const Where& where : flat) {
         const std::vector<std::uint32_t> strip = polygonAt(where);
@@ -1247,8 +1257,9 @@ void ZipFlatPolygons(std::vector<SidePatch> (&sides)[2], const std::array<const 
         for (const std::uint32_t v : strip) {
             const Vec& p = vertices->At(v);
             const Vec& q = vertices->At(strip[0]);
-            size = std::max(size, std::fabs(double{p.X()} - q.X()) + std::fabs(double{p.Y()} - q.Y()) +
-                                      std::fabs(double{p.Z()} - q.Z()));
+            size =
+                std::max(size, std::fabs(double{p.X()} - q.X()) + std::fabs(double{p.Y()} - q.Y()) +
+                                   std::fabs(double{p.Z()} - q.Z()));
         }
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t a = strip[i], b = strip[(i + 1) % n];

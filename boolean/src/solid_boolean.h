@@ -45,7 +45,7 @@ namespace boolean {
 struct PatchPieces {
     enum class Kind : std::uint8_t { kNone, kWhole, kPieces };
     Kind kind = Kind::kNone;
-    std::vector<Vec> vertices;           // the pieces one after another
+    std::vector<Vec> vertices;          // the pieces one after another
     std::vector<std::uint32_t> counts;  // corners of each piece
 };
 

@@ -3,8 +3,8 @@
 #include <geometry/engine.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -56,8 +56,15 @@ Mesh3 BoxMesh(const Vec& min, const Vec& max) {
 }
 
 Mesh3 UvSphere(int segments, int rings, const Vec& centre) {
+    return UvSphere(segments, rings, centre.X(), centre.Y(), centre.Z());
+}
+
+Mesh3 GeodesicSphere(int k, const Vec& centre) {
+    return GeodesicSphere(k, centre.X(), centre.Y(), centre.Z());
+}
+
+Mesh3 UvSphere(int segments, int rings, double cx, double cy, double cz) {
     const double pi = std::numbers::pi;
-    const double cx = centre.X(), cy = centre.Y(), cz = centre.Z();
     Mesh3 mesh;
     mesh.vertices.push_back(F32(cx, cy, cz + 1));
     for (int i = 1; i < rings; ++i) {
@@ -85,7 +92,7 @@ Mesh3 UvSphere(int segments, int rings, const Vec& centre) {
     return mesh;
 }
 
-Mesh3 GeodesicSphere(int k, const Vec& centre) {
+Mesh3 GeodesicSphere(int k, double cx, double cy, double cz) {
     const double p = (1.0 + std::sqrt(5.0)) / 2.0;
     const double base[12][3] = {{-1, p, 0}, {1, p, 0}, {-1, -p, 0}, {1, -p, 0},
                                 {0, -1, p}, {0, 1, p}, {0, -1, -p}, {0, 1, -p},
@@ -115,7 +122,7 @@ Mesh3 GeodesicSphere(int k, const Vec& centre) {
         }
         const double n = std::sqrt(x * x + y * y + z * z);
         const auto id = static_cast<std::uint32_t>(mesh.vertices.size());
-        mesh.vertices.push_back(F32(centre.X() + x / n, centre.Y() + y / n, centre.Z() + z / n));
+        mesh.vertices.push_back(F32(cx + x / n, cy + y / n, cz + z / n));
         index.emplace(key, id);
         return id;
     };
@@ -132,24 +139,101 @@ Mesh3 GeodesicSphere(int k, const Vec& centre) {
     return mesh;
 }
 
-Mesh3 ReadObj(const std::string& path) {
+std::optional<Mesh3> ReadOff(std::istream& in, std::string* error) {
+    const auto fail = [error](const std::string& why) -> std::optional<Mesh3> {
+        *error = why;
+        return std::nullopt;
+    };
+    // Comments run from '#' to the end of the line; all else is one stream
+    // of words.
+    std::string text, line;
+    while (std::getline(in, line)) text += line.substr(0, line.find('#')) + '\n';
+    std::istringstream words(text);
+    std::string tag;
+    if (!(words >> tag) || tag != "OFF") return fail("not an OFF file (no OFF header)");
+    long long vertexCount = -1, faceCount = -1, edgeCount = -1;
+    if (!(words >> vertexCount >> faceCount >> edgeCount) || vertexCount < 0 || faceCount < 0 ||
+        vertexCount > 0xFFFFFFF || faceCount > 0xFFFFFFF)
+        return fail("bad vertex, face or edge count");
     Mesh3 mesh;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string tag;
-        words >> tag;
-        if (tag == "v") {
-            double x = 0, y = 0, z = 0;
-            words >> x >> y >> z;
-            mesh.vertices.push_back(F32(x, y, z));
-        } else if (tag == "f") {
-            std::vector<std::uint32_t> face;
-            std::string item;
-            while (words >> item) face.push_back(static_cast<std::uint32_t>(std::stoul(item) - 1));
-            mesh.faces.push_back(face);
+    // The counts are the file's word: room grows with what is really read.
+    for (long long i = 0; i < vertexCount; ++i) {
+        double x = 0, y = 0, z = 0;
+        const bool read = static_cast<bool>(words >> x >> y >> z);
+        const Vec v = F32(x, y, z);
+        if (!read || !std::isfinite(v.X()) || !std::isfinite(v.Y()) || !std::isfinite(v.Z()))
+            return fail("vertex " + std::to_string(i) +
+                        ": three finite float coordinates expected");
+        mesh.vertices.push_back(v);
+    }
+    for (long long f = 0; f < faceCount; ++f) {
+        long long corners = 0;
+        if (!(words >> corners) || corners < 3 || corners > 0xFFFF)
+            return fail("face " + std::to_string(f) + ": bad corner count");
+        std::vector<std::uint32_t> face;
+        for (long long c = 0; c < corners; ++c) {
+            long long index = -1;
+            if (!(words >> index) || index < 0 || index >= vertexCount)
+                return fail("face " + std::to_string(f) + ": vertex index out of range");
+            face.push_back(static_cast<std::uint32_t>(index));
         }
+        // Colours after a face's indices are not read: the next word
+        // must start the next face.
+        mesh.faces.push_back(std::move(face));
+    }
+    return mesh;
+}
+
+void WriteOff(std::ostream& out, const Mesh3& mesh) {
+    // The shortest text that reads back as the float's exact value in
+    // double, so a checker reading doubles sees the very coordinates.
+    const auto number = [&out](float value) {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, static_cast<double>(value)).ptr;
+        out.write(text, end - text);
+    };
+    out << "OFF\n" << mesh.vertices.size() << ' ' << mesh.faces.size() << " 0\n";
+    for (const Vec& v : mesh.vertices) {
+        number(v.X());
+        out << ' ';
+        number(v.Y());
+        out << ' ';
+        number(v.Z());
+        out << '\n';
+    }
+    for (const auto& face : mesh.faces) {
+        out << face.size();
+        for (const std::uint32_t i : face) out << ' ' << i;
+        out << '\n';
+    }
+}
+
+Mesh3 ObjectMesh(std::uint32_t object) {
+    Mesh3 mesh;
+    ObjectInfotag info{};
+    if (QryObject(object, &info) != geometry::kOk) return mesh;
+    std::map<std::uint32_t, std::uint32_t> index;
+    for (std::uint32_t vertex = info.firstVertex; vertex != 0;) {
+        VertInfotag record{};
+        // Not yet drawn is no failure: the record is filled all the same.
+        const geometry::Status status = QryVertex(object, vertex, &record);
+        if (status != geometry::kOk && status != geometry::kErrNotVisible) break;
+        index.emplace(vertex, static_cast<std::uint32_t>(mesh.vertices.size()));
+        mesh.vertices.push_back(record.position);
+        vertex = record.nextVertex;
+    }
+    for (std::uint32_t patch = info.firstPatch; patch != 0;) {
+        PatchInfotag record{};
+        const std::vector<std::uint32_t> handles = PatchVertices(object, patch, &record);
+        // Reversed from the same first corner, so that the fan triangles of
+        // a face slightly out of plane stay the engine's.
+        std::vector<std::uint32_t> face;
+        for (std::size_t i = 0; i < handles.size(); ++i) {
+            const auto found = index.find(handles[(handles.size() - i) % handles.size()]);
+            if (found != index.end()) face.push_back(found->second);
+        }
+        if (face.size() == handles.size()) mesh.faces.push_back(std::move(face));
+        patch = record.nextPatch;
     }
     return mesh;
 }

@@ -2,6 +2,28 @@
 
 namespace boolean {
 
+std::shared_ptr<const SolidResult> BooleanContext::TakeResult(
+    const std::array<std::uint32_t, 2>& objects, const std::array<std::uint64_t, 2>& revisions,
+    bool keepOutside) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    std::shared_ptr<const SolidResult> result = std::move(result_);
+    result_.reset();
+    if (!result || objects != resultObjects_ || revisions != resultRevisions_ ||
+        keepOutside != resultKeepsOutside_)
+        return nullptr;
+    return result;
+}
+
+void BooleanContext::KeepResult(const std::array<std::uint32_t, 2>& objects,
+                                const std::array<std::uint64_t, 2>& revisions, bool keepOutside,
+                                std::shared_ptr<const SolidResult> result) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    resultObjects_ = objects;
+    resultRevisions_ = revisions;
+    resultKeepsOutside_ = keepOutside;
+    result_ = std::move(result);
+}
+
 std::shared_ptr<BooleanContext> ToolContexts::Acquire(const tool::Tool* tool) {
     const std::lock_guard<std::mutex> hold(lock_);
     std::shared_ptr<BooleanContext>& context = contexts_[tool];

@@ -1,15 +1,18 @@
-// The fast Boolean: the objects read by the first call of a pair wait in
-// the caller's context for the second, and the triangle pairs come from a
-// tree over B, tested on one thread per core for large objects.
+// The fast Boolean: the objects read by the first call of a pair, and the
+// result of both, wait in the caller's context for the second call; the
+// triangle pairs come from a tree over B, tested on one thread per core for
+// large objects.
 #include "operation.h"
 
 #include "context.h"
 #include "loaded_mesh.h"
 #include "phase_clock.h"
+#include "solid_boolean.h"
 
 #include <geometry/engine.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <thread>
 
@@ -65,8 +68,28 @@ std::uint16_t BooleanFast(BooleanContext& context, const BooleanArgs& args, Fast
         ReportProgress(args, ProgressFormat(), 1, patchCount);
         return 0;
     }
-    return CombineAndAdd(args, *meshA, *meshB, true, ThreadsFor(context.ThreadCount(), patchCount),
-                         &spent);
+    // The pair's objects in the order of the result, with their revisions.
+    const bool aFirst = args.objectA < args.objectB;
+    const std::array<std::uint32_t, 2> objects = {aFirst ? args.objectA : args.objectB,
+                                                  aFirst ? args.objectB : args.objectA};
+    std::array<std::uint64_t, 2> revisions{};
+    const bool known = QryObjectRevision(objects[0], &revisions[0]) == geometry::kOk &&
+                       QryObjectRevision(objects[1], &revisions[1]) == geometry::kOk;
+    std::shared_ptr<const SolidResult> result =
+        known ? context.TakeResult(objects, revisions, args.keepOutside) : nullptr;
+    if (!result) {
+        auto made = std::make_shared<SolidResult>();
+        if (CombineBoth(args, *meshA, *meshB, true, ThreadsFor(context.ThreadCount(), patchCount),
+                        made.get())) {
+            result = made;
+            // Kept for the second call of the pair while it waits for the
+            // objects too.
+            if (known && cache.Holding())
+                context.KeepResult(objects, revisions, args.keepOutside, made);
+        }
+    }
+    clock.Charge(&spent.pieces);
+    return AddPart(args, *meshA, result.get(), &spent);
 }
 
 }  // namespace boolean

@@ -72,28 +72,30 @@ int AddPiece(const BooleanArgs& args, std::span<const Vec> piece, std::uint16_t 
     return 1;
 }
 
-std::uint16_t CombineAndAdd(const BooleanArgs& args, const Mesh& meshA, const Mesh& meshB,
-                            bool accelerate, unsigned threads, FastPhases* spent) {
+bool CombineBoth(const BooleanArgs& args, const Mesh& meshA, const Mesh& meshB, bool accelerate,
+                 unsigned threads, SolidResult* result) {
+    const bool aFirst = args.objectA < args.objectB;
+    SolidInputs inputs;
+    inputs.x = aFirst ? &meshA : &meshB;
+    inputs.y = aFirst ? &meshB : &meshA;
+    inputs.keepOutside = args.keepOutside;
+    inputs.accelerate = accelerate;
+    inputs.threads = threads;
+    std::string why;
+    return SolidPieces(inputs, result, &why);
+}
+
+std::uint16_t AddPart(const BooleanArgs& args, const Mesh& meshA, const SolidResult* result,
+                      FastPhases* spent) {
     PhaseClock clock;
     const std::string format = ProgressFormat();
     const auto patchCount = static_cast<std::uint32_t>(meshA.PatchCount());
     if (patchCount == 0) return 1;
-    SolidInputs inputs;
-    inputs.a = &meshA;
-    inputs.b = &meshB;
-    inputs.aMoved = args.objectA < args.objectB;
-    inputs.keepOutside = args.keepOutside;
-    inputs.accelerate = accelerate;
-    inputs.threads = threads;
-    std::vector<PatchPieces> pieces;
-    std::string why;
-    const bool made = SolidPieces(inputs, &pieces, &why);
-    if (spent != nullptr) clock.Charge(&spent->pieces);
-    if (!made) {
+    if (result == nullptr) {
         ReportProgress(args, format, 1, patchCount);
         return 0;
     }
-    std::vector<Vec> whole;
+    const std::vector<PatchPieces>& pieces = args.objectA < args.objectB ? result->x : result->y;
     for (std::uint32_t p = 0; p < patchCount; ++p) {
         ReportProgress(args, format, p + 1, patchCount);
         const PatchPieces& patch = pieces[p];
@@ -126,7 +128,9 @@ std::uint16_t BooleanReference(const BooleanArgs& args) {
         ReportProgress(args, ProgressFormat(), 1, objectA.patchCount);
         return 0;
     }
-    return CombineAndAdd(args, meshA, meshB, false, 1, nullptr);
+    SolidResult result;
+    const bool made = CombineBoth(args, meshA, meshB, false, 1, &result);
+    return AddPart(args, meshA, made ? &result : nullptr, nullptr);
 }
 
 }  // namespace boolean

@@ -52,12 +52,16 @@ std::uint16_t BooleanFast(BooleanContext& context, const BooleanArgs& args,
                           FastPhases* phases = nullptr);
 
 struct Mesh;
-struct PatchPieces;
-// Computes A's pieces against B and adds them patch by patch in A's order,
-// each patch after its progress report. 0 on failure (the first patch
-// reported, nothing added).
-std::uint16_t CombineAndAdd(const BooleanArgs& args, const Mesh& meshA, const Mesh& meshB,
-                            bool accelerate, unsigned threads, FastPhases* spent);
+struct SolidResult;
+// The result of both objects (solid_boolean.h); false when they cannot be
+// combined.
+bool CombineBoth(const BooleanArgs& args, const Mesh& meshA, const Mesh& meshB, bool accelerate,
+                 unsigned threads, SolidResult* result);
+// Adds A's part of the result patch by patch in A's order, each patch
+// after its progress report. 0 on failure: with no result, the first patch
+// reported and nothing added.
+std::uint16_t AddPart(const BooleanArgs& args, const Mesh& meshA, const SolidResult* result,
+                      FastPhases* spent);
 
 // The progress format, string 1 of the library's table (at most 40 bytes).
 std::string ProgressFormat();

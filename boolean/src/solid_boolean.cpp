@@ -1333,11 +1333,9 @@ void ZipFlatPolygons(std::vector<SidePatch> (&sides)[2], const std::array<const 
 
 }  // namespace
 
-bool SolidPieces(const SolidInputs& inputs, std::vector<PatchPieces>* out, std::string* why) {
-    // The result is made the same way by both calls of a pair: X, the moved
-    // object, first.
-    const Mesh& meshX = inputs.aMoved ? *inputs.a : *inputs.b;
-    const Mesh& meshY = inputs.aMoved ? *inputs.b : *inputs.a;
+bool SolidPieces(const SolidInputs& inputs, SolidResult* out, std::string* why) {
+    const Mesh& meshX = *inputs.x;
+    const Mesh& meshY = *inputs.y;
     Solid x, y;
     if (!BuildSolid(meshX, true, &x, why) || !BuildSolid(meshY, false, &y, why)) return false;
     MoveVertices(&x, inputs.keepOutside ? 1.0 : -1.0);
@@ -1357,14 +1355,16 @@ bool SolidPieces(const SolidInputs& inputs, std::vector<PatchPieces>* out, std::
         !SplitSide(y, 1, seams, insideY, inputs.keepOutside, &vertices, &sides[1], why))
         return false;
     ZipFlatPolygons(sides, {&meshX, &meshY}, &vertices);
-    const std::vector<SidePatch>& mine = sides[inputs.aMoved ? 0 : 1];
-    out->assign(mine.size(), PatchPieces{});
-    for (std::size_t p = 0; p < mine.size(); ++p) {
-        PatchPieces& pieces = (*out)[p];
-        pieces.kind = mine[p].kind;
-        for (const auto& polygon : mine[p].polygons) {
-            for (const std::uint32_t v : polygon) pieces.vertices.push_back(vertices.At(v));
-            pieces.counts.push_back(static_cast<std::uint32_t>(polygon.size()));
+    for (int side = 0; side < 2; ++side) {
+        std::vector<PatchPieces>& pieces = side == 0 ? out->x : out->y;
+        pieces.assign(sides[side].size(), PatchPieces{});
+        for (std::size_t p = 0; p < sides[side].size(); ++p) {
+            PatchPieces& patch = pieces[p];
+            patch.kind = sides[side][p].kind;
+            for (const auto& polygon : sides[side][p].polygons) {
+                for (const std::uint32_t v : polygon) patch.vertices.push_back(vertices.At(v));
+                patch.counts.push_back(static_cast<std::uint32_t>(polygon.size()));
+            }
         }
     }
     return true;

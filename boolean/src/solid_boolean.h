@@ -49,10 +49,11 @@ struct PatchPieces {
     std::vector<std::uint32_t> counts;  // corners of each piece
 };
 
+// The two objects in the order both calls of a pair use: X has the smaller
+// handle and is the one moved.
 struct SolidInputs {
-    const Mesh* a = nullptr;
-    const Mesh* b = nullptr;
-    bool aMoved = false;  // A's handle is the smaller one
+    const Mesh* x = nullptr;
+    const Mesh* y = nullptr;
     bool keepOutside = true;
     // Candidate triangle pairs from a tree over B on `threads` threads, or
     // every pair on this thread (the reference); both give the same pieces.
@@ -60,8 +61,13 @@ struct SolidInputs {
     unsigned threads = 1;
 };
 
-// The pieces of every patch of A, in A's order; false, with a reason, when
-// the objects cannot be combined (a seam that does not close).
-bool SolidPieces(const SolidInputs& inputs, std::vector<PatchPieces>* out, std::string* why);
+// The result: the pieces of every patch of X and of Y, in their order.
+struct SolidResult {
+    std::vector<PatchPieces> x, y;
+};
+
+// False, with a reason, when the objects cannot be combined (a patch that
+// cannot be split into triangles, a seam that does not close).
+bool SolidPieces(const SolidInputs& inputs, SolidResult* out, std::string* why);
 
 }  // namespace boolean

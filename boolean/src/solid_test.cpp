@@ -449,12 +449,11 @@ TEST_F(Solids, BoxesGiveExactVolumes) {
     const Mesh3 a = Box(0, 0, 0, 1, 1, 1);
     const auto moved = [&](float x, float y, float z) { return Moved(a, Vec(x, y, z)); };
     const std::vector<PairCase> cases = {
-        {"moved (0.5, 0.5, 0.5)", a, moved(0.5f, 0.5f, 0.5f), 1.875, 0.125, 1e-9, nullptr,
-         nullptr},
+        {"moved (0.5, 0.5, 0.5)", a, moved(0.5f, 0.5f, 0.5f), 1.875, 0.125, 1e-9, nullptr, nullptr},
         {"moved (0.5, 0.5, 0): two planes shared", a, moved(0.5f, 0.5f, 0), 1.75, 0.25, 1e-9,
          nullptr, nullptr},
-        {"moved (0.5, 0, 0): four planes shared", a, moved(0.5f, 0, 0), 1.5, 0.5, 1e-9,
-         nullptr, nullptr},
+        {"moved (0.5, 0, 0): four planes shared", a, moved(0.5f, 0, 0), 1.5, 0.5, 1e-9, nullptr,
+         nullptr},
         {"identical", a, a, 1, 1, 1e-9, nullptr, nullptr},
         {"touching along a face", a, moved(1, 0, 0), 2, 0, 1e-9, nullptr, nullptr},
         {"inside the other", a, Box(0.25f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f), 1, 0.125, 1e-9,
@@ -595,8 +594,8 @@ TEST_F(Solids, RandomSpherePairsGiveTheReferenceVolumes) {
          nullptr, nullptr},
         {"uv 1000 and uv 240 crossing", 14, Shape::kUv1000, Shape::kUv240, Offset::kCrossing,
          nullptr, nullptr},
-        {"uv 240 and uv 240 crossing", 15, Shape::kUv240, Shape::kUv240, Offset::kCrossing,
-         nullptr, nullptr},
+        {"uv 240 and uv 240 crossing", 15, Shape::kUv240, Shape::kUv240, Offset::kCrossing, nullptr,
+         nullptr},
         {"ico 980 with uv 240 inside", 16, Shape::kIco980, Shape::kUv240, Offset::kInside, nullptr,
          nullptr},
         {"uv 1000 and ico 500 apart", 17, Shape::kUv1000, Shape::kIco500, Offset::kApart, nullptr,
@@ -719,8 +718,8 @@ TEST_F(Solids, ResultsDoNotDependOnOrderOrPlace) {
     const Row rows[] = {
         {"boxes moved (0.5, 0.5, 0.5)", box, Moved(box, Vec(0.5f, 0.5f, 0.5f)), Vec(3, -2, 5), 1e-9,
          nullptr, nullptr},
-        {"boxes moved (0.5, 0, 0)", box, Moved(box, Vec(0.5f, 0, 0)), Vec(-4, 1, 2), 1e-9,
-         nullptr, nullptr},
+        {"boxes moved (0.5, 0, 0)", box, Moved(box, Vec(0.5f, 0, 0)), Vec(-4, 1, 2), 1e-9, nullptr,
+         nullptr},
         {"box inside a box", box, Box(0.25f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f), Vec(1, 1, -1),
          1e-9, nullptr, nullptr},
         {"uv 1k", UvSphere(40, 25, 0, 0, 0), UvSphere(40, 25, s, s, s), Vec(2.5f, 0.75f, -1.25f),

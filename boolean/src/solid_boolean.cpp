@@ -217,86 +217,123 @@ bool BuildSolid(const Mesh& mesh, bool moved, Solid* solid, std::string* why) {
     return true;
 }
 
-// A bounding-volume tree over triangle boxes: median splits on the longest
-// axis, leaves of at most four.
+// A bounding-volume tree over triangle boxes: the boxes in Morton order of
+// their centres, split where the codes first differ, at most four to a leaf.
 class TriTree {
    public:
     explicit TriTree(const std::vector<Box>& boxes) : boxes_(boxes) {
-        order_.resize(boxes.size());
-        for (std::uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
-        if (!order_.empty()) Build(0, static_cast<std::uint32_t>(order_.size()));
+        const std::size_t n = boxes.size();
+        if (n == 0) return;
+        Box all = boxes[0];
+        for (const Box& box : boxes) Join(&all, box);
+        std::vector<std::uint64_t> keyed(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t cell[3];
+            for (int axis = 0; axis < 3; ++axis) {
+                const float extent = all.hi[axis] - all.lo[axis];
+                const float centre = 0.5f * (boxes[i].lo[axis] + boxes[i].hi[axis]) - all.lo[axis];
+                const float unit = extent > 0 ? centre / extent : 0.0f;
+                cell[axis] = static_cast<std::uint32_t>(std::clamp(unit, 0.0f, 1.0f) * 1023.0f);
+            }
+            keyed[i] =
+                (std::uint64_t{Spread(cell[0]) | (Spread(cell[1]) << 1) | (Spread(cell[2]) << 2)}
+                 << 32) |
+                i;
+        }
+        RadixSort(&keyed);
+        order_.resize(n);
+        codes_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            order_[i] = static_cast<std::uint32_t>(keyed[i]);
+            codes_[i] = static_cast<std::uint32_t>(keyed[i] >> 32);
+        }
+        nodes_.reserve(2 * (n / kLeaf + 1));
+        Build(0, static_cast<std::uint32_t>(n));
     }
 
     template <typename Visit>
     void Query(const Box& box, Visit&& visit) const {
         if (nodes_.empty()) return;
-        std::uint32_t stack[64];
+        std::uint32_t stack[128];
         int top = 0;
         stack[top++] = 0;
         while (top > 0) {
             const Node& node = nodes_[stack[--top]];
             if (!node.box.Overlaps(box)) continue;
-            if (node.count > 0) {
-                for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
+            if (node.leaf) {
+                for (std::uint32_t i = node.first; i < node.end; ++i) {
                     if (boxes_[order_[i]].Overlaps(box)) visit(order_[i]);
                 }
-            } else {
-                stack[top++] = node.first;
-                stack[top++] = node.first + 1;
+                continue;
             }
+            stack[top++] = node.end;
+            stack[top++] = node.first;
         }
     }
 
    private:
+    static constexpr std::uint32_t kLeaf = 4;
     struct Node {
         Box box;
-        std::uint32_t first = 0, count = 0;  // count 0: children at first, first + 1
+        std::uint32_t first, end;  // a leaf's range of order_, else its children
+        bool leaf;
     };
 
     std::uint32_t Build(std::uint32_t begin, std::uint32_t end) {
         const auto index = static_cast<std::uint32_t>(nodes_.size());
         nodes_.emplace_back();
-        Box box = boxes_[order_[begin]];
-        for (std::uint32_t i = begin + 1; i < end; ++i) {
-            for (int axis = 0; axis < 3; ++axis) {
-                box.lo[axis] = std::min(box.lo[axis], boxes_[order_[i]].lo[axis]);
-                box.hi[axis] = std::max(box.hi[axis], boxes_[order_[i]].hi[axis]);
-            }
-        }
-        nodes_[index].box = box;
-        if (end - begin <= 4) {
-            nodes_[index].first = begin;
-            nodes_[index].count = end - begin;
+        if (end - begin <= kLeaf) {
+            Box box = boxes_[order_[begin]];
+            for (std::uint32_t i = begin + 1; i < end; ++i) Join(&box, boxes_[order_[i]]);
+            nodes_[index] = {box, begin, end, true};
             return index;
         }
-        int axis = 0;
-        for (int k = 1; k < 3; ++k) {
-            if (box.hi[k] - box.lo[k] > box.hi[axis] - box.lo[axis]) axis = k;
+        std::uint32_t split = begin + (end - begin) / 2;
+        const std::uint32_t differ = codes_[begin] ^ codes_[end - 1];
+        if (differ != 0) {
+            const std::uint32_t bit = 1u << (31 - std::countl_zero(differ));
+            split = static_cast<std::uint32_t>(
+                std::partition_point(codes_.begin() + begin, codes_.begin() + end,
+                                     [bit](std::uint32_t code) { return (code & bit) == 0; }) -
+                codes_.begin());
         }
-        const std::uint32_t middle = begin + (end - begin) / 2;
-        std::nth_element(order_.begin() + begin, order_.begin() + middle, order_.begin() + end,
-                         [this, axis](std::uint32_t x, std::uint32_t y) {
-                             const float cx = boxes_[x].lo[axis] + boxes_[x].hi[axis];
-                             const float cy = boxes_[y].lo[axis] + boxes_[y].hi[axis];
-                             return cx < cy || (cx == cy && x < y);
-                         });
-        // Children next to each other: the left one first.
-        const auto children = static_cast<std::uint32_t>(nodes_.size());
-        nodes_.emplace_back();
-        nodes_.emplace_back();
-        nodes_[index].first = children;
-        BuildInto(children, begin, middle);
-        BuildInto(children + 1, middle, end);
+        const std::uint32_t left = Build(begin, split);
+        const std::uint32_t right = Build(split, end);
+        Box box = nodes_[left].box;
+        Join(&box, nodes_[right].box);
+        nodes_[index] = {box, left, right, false};
         return index;
     }
-    void BuildInto(std::uint32_t slot, std::uint32_t begin, std::uint32_t end) {
-        const std::uint32_t made = Build(begin, end);
-        nodes_[slot] = nodes_[made];
-        // The copy's children stay where they are; the made node is unused.
+
+    static void Join(Box* box, const Box& other) {
+        for (int axis = 0; axis < 3; ++axis) {
+            box->lo[axis] = std::min(box->lo[axis], other.lo[axis]);
+            box->hi[axis] = std::max(box->hi[axis], other.hi[axis]);
+        }
+    }
+    // The 10 bits of v, two zero bits after each.
+    static std::uint32_t Spread(std::uint32_t v) {
+        v = (v | (v << 16)) & 0x030000FFu;
+        v = (v | (v << 8)) & 0x0300F00Fu;
+        v = (v | (v << 4)) & 0x030C30C3u;
+        v = (v | (v << 2)) & 0x09249249u;
+        return v;
+    }
+    // By the upper 32 bits, in three passes of 11 bits; stable.
+    static void RadixSort(std::vector<std::uint64_t>* keys) {
+        std::vector<std::uint64_t> other(keys->size());
+        for (int pass = 0; pass < 3; ++pass) {
+            const int shift = 32 + 11 * pass;
+            std::size_t count[2049] = {};
+            for (const std::uint64_t k : *keys) ++count[((k >> shift) & 0x7FF) + 1];
+            for (int i = 0; i < 2048; ++i) count[i + 1] += count[i];
+            for (const std::uint64_t k : *keys) other[count[(k >> shift) & 0x7FF]++] = k;
+            keys->swap(other);
+        }
     }
 
     const std::vector<Box>& boxes_;
-    std::vector<std::uint32_t> order_;
+    std::vector<std::uint32_t> order_, codes_;
     std::vector<Node> nodes_;
 };
 

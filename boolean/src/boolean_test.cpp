@@ -678,7 +678,7 @@ TEST_F(Scene, BoxesSharingPlanesGiveExactVolumes) {
 // Unions and intersections of results: five solids joined one after the
 // other stay closed, each step holding the volume of its operands.
 TEST_F(Scene, ChainsOfResultsStayClosed) {
-    const Mesh3 shapes[] = {GeodesicSphere(4, Vec(0, 0, 0)), UvSphere(12, 7, Vec(0, 0, 0)),
+    const Mesh3 shapes[] = {GeodesicSphere(4, Vec(0, 0, 0)), BoxMesh(Vec(0, 0, 0), Vec(1, 1, 1)),
                             UvSphere(16, 9, Vec(0, 0, 0))};
     for (const bool keepOutside : {true, false}) {
         SCOPED_TRACE(keepOutside ? "unions" : "intersections");
@@ -686,9 +686,11 @@ TEST_F(Scene, ChainsOfResultsStayClosed) {
         for (int step = 1; step <= 5; ++step) {
             SCOPED_TRACE(::testing::Message() << "step " << step);
             Mesh3 next = shapes[step % 3];
-            const float shift = 0.3f * static_cast<float>(step);
+            // Close enough for all five to share a part.
+            const float shift = (keepOutside ? 0.3f : 0.08f) * static_cast<float>(step);
+            const float lift = 0.05f + 0.013f * static_cast<float>(step);
             for (Vec& v : next.vertices)
-                v = Vec(v.X() * 0.9f + shift, v.Y() - 0.1f * shift, v.Z() + 0.05f);
+                v = Vec(v.X() * 0.9f + shift, v.Y() - 0.1f * shift, v.Z() + lift);
             const std::uint32_t other = Mesh(next);
             const std::uint32_t both = Combine(Impl::kFast4, result, other, true);
             const std::uint32_t common = Combine(Impl::kFast4, result, other, false);

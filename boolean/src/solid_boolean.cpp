@@ -123,8 +123,13 @@ bool Triangulate(const std::vector<Point>& polygon,
             const std::uint32_t a = left[(i + m - 1) % m], b = left[i], c = left[(i + 1) % m];
             if (sign * Cross2(flat[a], flat[b], flat[c]) <= 0) continue;
             bool empty = true;
+            const auto same = [](const Flat& p, const Flat& q) { return p.x == q.x && p.y == q.y; };
             for (const std::uint32_t k : left) {
-                if (k == a || k == b || k == c) continue;
+                // A corner at the place of one of the ear's (the two ends
+                // of a bridge) does not block it.
+                if (k == a || k == b || k == c || same(flat[k], flat[a]) ||
+                    same(flat[k], flat[b]) || same(flat[k], flat[c]))
+                    continue;
                 if (InTriangle(flat[k], flat[a], flat[b], flat[c], sign)) {
                     empty = false;
                     break;
@@ -1120,6 +1125,8 @@ class ResultVertices {
     std::vector<Vec> positions_;
 };
 
+bool IsFlat(const std::vector<std::uint32_t>& polygon, const ResultVertices& vertices);
+
 // The kept parts of one side's patches. `sideIndex` 0 is X (its seams are
 // pairs[].triA), 1 is Y.
 bool SplitSide(const Solid& side, int sideIndex, const Seams& seams,
@@ -1177,19 +1184,23 @@ bool SplitSide(const Solid& side, int sideIndex, const Seams& seams,
                 return false;
             }
         }
-        MergeFaces(kept, &merged);
-        for (const auto& piece : merged) {
-            patch.polygons.emplace_back();
+        // In result vertices; flat faces stay apart from the others, to be
+        // zipped shut.
+        std::vector<std::vector<std::uint32_t>> solid, flat;
+        for (const auto& piece : kept) {
+            std::vector<std::uint32_t> polygon;
             for (const std::uint32_t id : piece) {
                 const Vec& at = (id & kVertexBit) != 0 ? side.positions[id & ~kVertexBit]
                                                        : seams.points[id].position;
                 const std::uint32_t v = vertices->Of(at);
-                if (patch.polygons.back().empty() || patch.polygons.back().back() != v)
-                    patch.polygons.back().push_back(v);
+                if (polygon.empty() || polygon.back() != v) polygon.push_back(v);
             }
-            auto& polygon = patch.polygons.back();
             while (polygon.size() > 1 && polygon.back() == polygon.front()) polygon.pop_back();
+            (IsFlat(polygon, *vertices) ? flat : solid).push_back(std::move(polygon));
         }
+        MergeFaces(solid, &merged);
+        patch.polygons = std::move(merged);
+        for (auto& polygon : flat) patch.polygons.push_back(std::move(polygon));
     }
     return true;
 }
@@ -1223,6 +1234,94 @@ bool IsFlat(const std::vector<std::uint32_t>& polygon, const ResultVertices& ver
     return !(area > 1e-5 * d2);
 }
 
+// The polygon's corners that lie on the edge (a, b), strictly between its
+// ends and within a share of `size` of it, from b to a.
+std::vector<std::uint32_t> CornersOnEdge(const std::vector<std::uint32_t>& polygon, std::uint32_t a,
+                                         std::uint32_t b, const ResultVertices& vertices,
+                                         double size) {
+    const Vec& pa = vertices.At(a);
+    const Vec& pb = vertices.At(b);
+    const double d[3] = {double{pb.X()} - pa.X(), double{pb.Y()} - pa.Y(), double{pb.Z()} - pa.Z()};
+    const double length2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    std::vector<std::pair<double, std::uint32_t>> between;
+    if (length2 == 0) return {};
+    for (const std::uint32_t v : polygon) {
+        if (v == a || v == b) continue;
+        const Vec& pv = vertices.At(v);
+        const double e[3] = {double{pv.X()} - pa.X(), double{pv.Y()} - pa.Y(),
+                             double{pv.Z()} - pa.Z()};
+        const double t = (e[0] * d[0] + e[1] * d[1] + e[2] * d[2]) / length2;
+        if (!(t > 0 && t < 1)) continue;
+        double off = 0;
+        for (int k = 0; k < 3; ++k) off += std::fabs(e[k] - t * d[k]);
+        if (off > 1e-4 * size) continue;
+        if (std::none_of(between.begin(), between.end(),
+                         [v](const auto& entry) { return entry.second == v; }))
+            between.push_back({t, v});
+    }
+    std::sort(between.begin(), between.end(),
+              [](const auto& x, const auto& y) { return x.first > y.first; });
+    std::vector<std::uint32_t> out;
+    for (const auto& entry : between) out.push_back(entry.second);
+    return out;
+}
+
+// The largest distance (in x + y + z) of a corner from the first.
+double SizeOf(const std::vector<std::uint32_t>& polygon, const ResultVertices& vertices) {
+    double size = 0;
+    const Vec& q = vertices.At(polygon[0]);
+    for (const std::uint32_t v : polygon) {
+        const Vec& p = vertices.At(v);
+        size = std::max(size, std::fabs(double{p.X()} - q.X()) + std::fabs(double{p.Y()} - q.Y()) +
+                                  std::fabs(double{p.Z()} - q.Z()));
+    }
+    return size;
+}
+
+// Whether the outline turns back on itself at a corner (a flat spike).
+bool HasSpike(const std::vector<std::uint32_t>& polygon, const ResultVertices& vertices) {
+    const std::size_t n = polygon.size();
+    if (n < 3) return false;
+    const double size = SizeOf(polygon, vertices);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec& p = vertices.At(polygon[(i + n - 1) % n]);
+        const Vec& q = vertices.At(polygon[i]);
+        const Vec& r = vertices.At(polygon[(i + 1) % n]);
+        const double u[3] = {double{p.X()} - q.X(), double{p.Y()} - q.Y(), double{p.Z()} - q.Z()};
+        const double w[3] = {double{r.X()} - q.X(), double{r.Y()} - q.Y(), double{r.Z()} - q.Z()};
+        const double dot = u[0] * w[0] + u[1] * w[1] + u[2] * w[2];
+        if (dot <= 0) continue;
+        const double c[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                             u[0] * w[1] - u[1] * w[0]};
+        const double cross = std::fabs(c[0]) + std::fabs(c[1]) + std::fabs(c[2]);
+        const double lu = std::fabs(u[0]) + std::fabs(u[1]) + std::fabs(u[2]);
+        const double lw = std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]);
+        if (cross <= 1e-4 * size * std::max(lu, lw)) return true;
+    }
+    return false;
+}
+
+// The polygon split where it passes a corner twice, into loops that do not.
+std::vector<std::vector<std::uint32_t>> SimpleLoops(const std::vector<std::uint32_t>& polygon) {
+    std::vector<std::vector<std::uint32_t>> loops;
+    std::vector<std::uint32_t> path;
+    std::unordered_map<std::uint32_t, std::size_t> at;
+    for (const std::uint32_t v : polygon) {
+        const auto found = at.find(v);
+        if (found == at.end()) {
+            at[v] = path.size();
+            path.push_back(v);
+            continue;
+        }
+        const std::size_t from = found->second;
+        loops.emplace_back(path.begin() + static_cast<std::ptrdiff_t>(from), path.end());
+        for (std::size_t k = from + 1; k < path.size(); ++k) at.erase(path[k]);
+        path.resize(from + 1);
+    }
+    loops.push_back(std::move(path));
+    return loops;
+}
+
 // Removes the result's flat polygons (the infinitely thin strips the moved
 // configuration leaves where faces share a plane, once rounded): each is
 // zipped shut along its length, its corners on one side put into the edges
@@ -1233,16 +1332,20 @@ void ZipFlatPolygons(std::vector<SidePatch> (&sides)[2], const std::array<const 
         int side;
         std::uint32_t patch, polygon;
     };
-    std::vector<Where> flat;
+    std::vector<Where> flat, spiked;
     for (int side = 0; side < 2; ++side) {
         for (std::uint32_t p = 0; p < sides[side].size(); ++p) {
             const SidePatch& patch = sides[side][p];
             for (std::uint32_t k = 0; k < patch.polygons.size(); ++k) {
-                if (IsFlat(patch.polygons[k], *vertices)) flat.push_back({side, p, k});
+                if (IsFlat(patch.polygons[k], *vertices)) {
+                    flat.push_back({side, p, k});
+                } else if (HasSpike(patch.polygons[k], *vertices)) {
+                    spiked.push_back({side, p, k});
+                }
             }
         }
     }
-    if (flat.empty()) return;
+    if (flat.empty() && spiked.empty()) return;
     // Whole patches as polygons, for the edges they share.
     for (int side = 0; side < 2; ++side) {
         for (std::uint32_t p = 0; p < sides[side].size(); ++p) {
@@ -1263,13 +1366,84 @@ void ZipFlatPolygons(std::vector<SidePatch> (&sides)[2], const std::array<const 
     const auto polygonAt = [&sides](const Where& w) -> std::vector<std::uint32_t>& {
         return sides[w.side][w.patch].polygons[w.polygon];
     };
-    for (int side = 0; side < 2; ++side) {
-        for (std::uint32_t p = 0; p < sides[side].size(); ++p) {
-            const SidePatch& patch = sides[side][p];
-            for (std::uint32_t k = 0; k < patch.polygons.size(); ++k) {
-                const auto& polygon = patch.polygons[k];
-                for (std::size_t i = 0; i < polygon.size(); ++i)
-                    owner[directed(polygon[i], polygon[(i + 1) % polygon.size()])] = {side, p, k};
+    const auto own = [&] {
+        owner.clear();
+        for (int side = 0; side < 2; ++side) {
+            for (std::uint32_t p = 0; p < sides[side].size(); ++p) {
+                const SidePatch& patch = sides[side][p];
+                for (std::uint32_t k = 0; k < patch.polygons.size(); ++k) {
+                    const auto& polygon = patch.polygons[k];
+                    for (std::size_t i = 0; i < polygon.size(); ++i)
+                        owner[directed(polygon[i], polygon[(i + 1) % polygon.size()])] = {side, p,
+                                                                                          k};
+                }
+            }
+        }
+    };
+    // Inserts `inserted` (from b to a) into the polygon's edge b -> a.
+    const auto insert = [&](const Where where, std::uint32_t b, std::uint32_t a,
+                            const std::vector<std::uint32_t>& inserted) {
+        std::vector<std::uint32_t>& polygon = polygonAt(where);
+        const std::size_t m = polygon.size();
+        for (std::size_t k = 0; k < m; ++k) {
+            if (polygon[k] != b || polygon[(k + 1) % m] != a) continue;
+            owner.erase(directed(b, a));
+            polygon.insert(polygon.begin() + static_cast<std::ptrdiff_t>(k) + 1, inserted.begin(),
+                           inserted.end());
+            std::uint32_t from = b;
+            for (const std::uint32_t v : inserted) {
+                owner[directed(from, v)] = where;
+                from = v;
+            }
+            owner[directed(from, a)] = where;
+            if (sides[where.side][where.patch].kind == PatchPieces::Kind::kWhole)
+                sides[where.side][where.patch].kind = PatchPieces::Kind::kPieces;
+            return;
+        }
+    };
+    own();
+    if (!spiked.empty()) {
+        // A spike's corners go into the polygon's own edges they lie on, and
+        // into the edges across them; the polygon then passes those corners
+        // twice and splits there into its loops, the spikes flat ones.
+        for (const Where& where : spiked) {
+            const double size = SizeOf(polygonAt(where), *vertices);
+            for (bool changed = true; changed;) {
+                changed = false;
+                const std::vector<std::uint32_t> polygon = polygonAt(where);
+                for (std::size_t i = 0; i < polygon.size() && !changed; ++i) {
+                    const std::uint32_t a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+                    std::vector<std::uint32_t> on = CornersOnEdge(polygon, a, b, *vertices, size);
+                    if (on.empty()) continue;
+                    const auto across = owner.find(directed(b, a));
+                    const bool hasAcross = across != owner.end();
+                    const Where neighbour = hasAcross ? across->second : Where{};
+                    std::reverse(on.begin(), on.end());
+                    insert(where, a, b, on);
+                    std::reverse(on.begin(), on.end());
+                    if (hasAcross) insert(neighbour, b, a, on);
+                    changed = true;
+                }
+            }
+        }
+        for (int side = 0; side < 2; ++side) {
+            for (SidePatch& patch : sides[side]) {
+                std::vector<std::vector<std::uint32_t>> split;
+                for (const auto& polygon : patch.polygons) {
+                    for (auto& loop : SimpleLoops(polygon)) split.push_back(std::move(loop));
+                }
+                patch.polygons = std::move(split);
+            }
+        }
+        own();
+        flat.clear();
+        for (int side = 0; side < 2; ++side) {
+            for (std::uint32_t p = 0; p < sides[side].size(); ++p) {
+                const SidePatch& patch = sides[side][p];
+                if (patch.kind != PatchPieces::Kind::kPieces) continue;
+                for (std::uint32_t k = 0; k < patch.polygons.size(); ++k) {
+                    if (IsFlat(patch.polygons[k], *vertices)) flat.push_back({side, p, k});
+                }
             }
         }
     }
@@ -1290,66 +1464,15 @@ void ZipFlatPolygons(std::vector<SidePatch> (&sides)[2], const std::array<const 
                 owner.erase(edge);
         }
         if (n < 3) continue;
-        double size = 0;
-        for (const std::uint32_t v : strip) {
-            const Vec& p = vertices->At(v);
-            const Vec& q = vertices->At(strip[0]);
-            size =
-                std::max(size, std::fabs(double{p.X()} - q.X()) + std::fabs(double{p.Y()} - q.Y()) +
-                                   std::fabs(double{p.Z()} - q.Z()));
-        }
+        const double size = SizeOf(strip, *vertices);
         for (std::size_t i = 0; i < n; ++i) {
+            // The strip's corners on the edge (a, b): the other side of the
+            // strip, zipped on across it.
             const std::uint32_t a = strip[i], b = strip[(i + 1) % n];
             const auto across = owner.find(directed(b, a));
             if (across == owner.end()) continue;
-            const Where neighbour = across->second;
-            // The strip's corners on the edge (a, b), strictly between its
-            // ends, from b to a: the other side of the strip, zipped on.
-            const Vec& pa = vertices->At(a);
-            const Vec& pb = vertices->At(b);
-            const double d[3] = {double{pb.X()} - pa.X(), double{pb.Y()} - pa.Y(),
-                                 double{pb.Z()} - pa.Z()};
-            const double length2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-            if (length2 == 0) continue;
-            std::vector<std::pair<double, std::uint32_t>> between;
-            for (const std::uint32_t v : strip) {
-                if (v == a || v == b) continue;
-                const Vec& pv = vertices->At(v);
-                const double e[3] = {double{pv.X()} - pa.X(), double{pv.Y()} - pa.Y(),
-                                     double{pv.Z()} - pa.Z()};
-                const double t = (e[0] * d[0] + e[1] * d[1] + e[2] * d[2]) / length2;
-                if (!(t > 0 && t < 1)) continue;
-                double off = 0;
-                for (int k = 0; k < 3; ++k) off += std::fabs(e[k] - t * d[k]);
-                if (off > 1e-4 * size) continue;
-                if (std::find_if(between.begin(), between.end(), [v](const auto& entry) {
-                        return entry.second == v;
-                    }) == between.end())
-                    between.push_back({t, v});
-            }
-            if (between.empty()) continue;
-            std::sort(between.begin(), between.end(),
-                      [](const auto& x, const auto& y) { return x.first > y.first; });
-            std::vector<std::uint32_t>& polygon = polygonAt(neighbour);
-            const std::size_t m = polygon.size();
-            std::size_t at = m;
-            for (std::size_t k = 0; k < m; ++k) {
-                if (polygon[k] == b && polygon[(k + 1) % m] == a) at = k;
-            }
-            if (at == m) continue;
-            owner.erase(across);
-            std::vector<std::uint32_t> inserted;
-            for (const auto& entry : between) inserted.push_back(entry.second);
-            polygon.insert(polygon.begin() + static_cast<std::ptrdiff_t>(at) + 1, inserted.begin(),
-                           inserted.end());
-            std::uint32_t from = b;
-            for (const std::uint32_t v : inserted) {
-                owner[directed(from, v)] = neighbour;
-                from = v;
-            }
-            owner[directed(from, a)] = neighbour;
-            if (sides[neighbour.side][neighbour.patch].kind == PatchPieces::Kind::kWhole)
-                sides[neighbour.side][neighbour.patch].kind = PatchPieces::Kind::kPieces;
+            const std::vector<std::uint32_t> on = CornersOnEdge(strip, a, b, *vertices, size);
+            if (!on.empty()) insert(across->second, b, a, on);
         }
     }
     for (int side = 0; side < 2; ++side) {

@@ -306,38 +306,50 @@ TEST_F(Scene, CornersTheEngineMergesAppearOnce) {
     tool_.EndPrim();
 }
 
-// Patches of more than 20 corners are read whole: a prism on a 24-gon.
+// Patches of many corners are read whole and cut without a limit on their
+// size: prisms on a 24-gon (more than the 20 corners of a first query) and
+// on a 500-gon, whose caps, cut by a box, leave pieces of hundreds of
+// corners.
 TEST_F(Scene, PatchesWithManyCornersAreReadWhole) {
-    Mesh3 prism;
-    const int sides = 24;
-    for (int i = 0; i < sides; ++i) {
-        const float a = static_cast<float>(maths::kTwoPi) * static_cast<float>(i) / sides;
-        prism.vertices.emplace_back(std::cos(a), std::sin(a), 0.0f);
-        prism.vertices.emplace_back(std::cos(a), std::sin(a), 1.0f);
+    for (const int sides : {24, 500}) {
+        SCOPED_TRACE(::testing::Message() << sides << " sides");
+        Mesh3 prism;
+        for (int i = 0; i < sides; ++i) {
+            const float a = static_cast<float>(maths::kTwoPi) * static_cast<float>(i) /
+                            static_cast<float>(sides);
+            prism.vertices.emplace_back(std::cos(a), std::sin(a), 0.0f);
+            prism.vertices.emplace_back(std::cos(a), std::sin(a), 1.0f);
+        }
+        std::vector<std::uint32_t> bottom, top;
+        for (int i = 0; i < sides; ++i) {
+            const auto b0 = static_cast<std::uint32_t>(2 * i),
+                       b1 = static_cast<std::uint32_t>(2 * ((i + 1) % sides));
+            prism.faces.push_back({b0, b1, b1 + 1, b0 + 1});
+            bottom.insert(bottom.begin(), b0);
+            top.push_back(b0 + 1);
+        }
+        prism.faces.push_back(bottom);
+        prism.faces.push_back(top);
+        const std::uint32_t a = Mesh(prism);
+        const std::uint32_t b = Box(Vec(0.5f, -2, -1), Vec(3, 2, 2));
+        double volume = 0;
+        for (const bool keepOutside : {true, false}) {
+            const std::uint32_t reference = Combine(Impl::kReference, a, b, keepOutside);
+            const std::uint32_t fast = Combine(Impl::kFast4, a, b, keepOutside);
+            EXPECT_EQ(PatchList(reference), PatchList(fast));
+            EXPECT_TRUE(Closed(fast));
+            volume += SignedVolume(fast);
+            if (!keepOutside) {
+                EXPECT_GT(CornerCounts(fast).back(), std::size_t(sides) / 4);
+            }
+        }
+        EXPECT_NEAR(volume / (SignedVolume(a) + SignedVolume(b)), 1.0, 1e-6);
+        const std::uint32_t far = Box(Vec(10, 10, 10), Vec(11, 11, 11));
+        const std::uint32_t copy = NewObject();
+        ASSERT_EQ(Run(Impl::kReference, a, far, true, copy), 1);
+        EXPECT_EQ(CornerCounts(copy).back(), std::size_t(sides));
+        EXPECT_NEAR(SignedVolume(copy), SignedVolume(a), 1e-4);
     }
-    std::vector<std::uint32_t> bottom, top;
-    for (int i = 0; i < sides; ++i) {
-        const auto b0 = static_cast<std::uint32_t>(2 * i),
-                   b1 = static_cast<std::uint32_t>(2 * ((i + 1) % sides));
-        prism.faces.push_back({b0, b1, b1 + 1, b0 + 1});
-        bottom.insert(bottom.begin(), b0);
-        top.push_back(b0 + 1);
-    }
-    prism.faces.push_back(bottom);
-    prism.faces.push_back(top);
-    const std::uint32_t a = Mesh(prism);
-    const std::uint32_t b = Box(Vec(0.5f, -2, -1), Vec(3, 2, 2));
-    for (const bool keepOutside : {true, false}) {
-        const std::uint32_t reference = Combine(Impl::kReference, a, b, keepOutside);
-        const std::uint32_t fast = Combine(Impl::kFast4, a, b, keepOutside);
-        EXPECT_EQ(PatchList(reference), PatchList(fast));
-        EXPECT_GT(PatchCountOf(fast), 0u);
-    }
-    const std::uint32_t far = Box(Vec(10, 10, 10), Vec(11, 11, 11));
-    const std::uint32_t copy = NewObject();
-    ASSERT_EQ(Run(Impl::kReference, a, far, true, copy), 1);
-    EXPECT_EQ(CornerCounts(copy).back(), 24u);
-    EXPECT_NEAR(SignedVolume(copy), SignedVolume(a), 1e-4);
 }
 
 TEST_F(Scene, EnclosureNeedsTwoPatchesAtEveryEdge) {

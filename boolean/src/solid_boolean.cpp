@@ -1435,7 +1435,8 @@ void ZipFlatPolygons(std::vector<SidePatch> (&sides)[2], const std::array<const 
                 patch.polygons = std::move(split);
             }
         }
-        own();
+    }
+    const auto findFlat = [&] {
         flat.clear();
         for (int side = 0; side < 2; ++side) {
             for (std::uint32_t p = 0; p < sides[side].size(); ++p) {
@@ -1446,7 +1447,54 @@ void ZipFlatPolygons(std::vector<SidePatch> (&sides)[2], const std::array<const 
                 }
             }
         }
+    };
+    findFlat();
+    // A flat polygon's edges far shorter than the polygon close up, the
+    // corners at their ends becoming one everywhere in the result: what is
+    // left of it is a strip whose sides zip, or nothing.
+    std::unordered_map<std::uint32_t, std::uint32_t> alias;
+    const auto named = [&alias](std::uint32_t v) {
+        while (alias.count(v) != 0) v = alias[v];
+        return v;
+    };
+    for (const Where& where : flat) {
+        const std::vector<std::uint32_t>& strip = polygonAt(where);
+        const std::size_t n = strip.size();
+        if (n < 3) continue;
+        const double size = SizeOf(strip, *vertices);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vec& pa = vertices->At(strip[i]);
+            const Vec& pb = vertices->At(strip[(i + 1) % n]);
+            const double length = std::fabs(double{pa.X()} - pb.X()) +
+                                  std::fabs(double{pa.Y()} - pb.Y()) +
+                                  std::fabs(double{pa.Z()} - pb.Z());
+            if (length > 1e-4 * size) continue;
+            const std::uint32_t a = named(strip[i]), b = named(strip[(i + 1) % n]);
+            if (a != b) alias[std::max(a, b)] = std::min(a, b);
+        }
     }
+    if (!alias.empty()) {
+        for (int side = 0; side < 2; ++side) {
+            for (SidePatch& patch : sides[side]) {
+                bool changed = false;
+                for (auto& polygon : patch.polygons) {
+                    std::vector<std::uint32_t> renamed;
+                    for (const std::uint32_t was : polygon) {
+                        const std::uint32_t v = named(was);
+                        changed = changed || v != was;
+                        if (renamed.empty() || renamed.back() != v) renamed.push_back(v);
+                    }
+                    while (renamed.size() > 1 && renamed.back() == renamed.front())
+                        renamed.pop_back();
+                    polygon = std::move(renamed);
+                }
+                if (changed && patch.kind == PatchPieces::Kind::kWhole)
+                    patch.kind = PatchPieces::Kind::kPieces;
+            }
+        }
+        findFlat();
+    }
+    own();
     std::vector<std::vector<bool>> gone[2];
     for (int side = 0; side < 2; ++side) {
         for (const SidePatch& patch : sides[side])

@@ -24,11 +24,23 @@
 // faces, closed seams inside it become faces of their own and holes of the
 // face around them. Whether a face lies inside the other object follows
 // from its vertices: an object's vertices are labelled by one ray test per
-// connected part and the parity of the seam points along each edge.
+// connected part and the parity of the seam points along each edge. This
+// needs closed objects whose edges join two patches each and whose
+// triangles have an area; where a seam then does not close, the operation
+// fails rather than add an open result.
+//
+// Both calls of a pair make the whole result, both objects' parts, the
+// same way (X, the object with the smaller handle, first), and each adds
+// its own part. Where faces share a plane, the moved configuration leaves
+// infinitely thin strips and spikes, flat once rounded: they are zipped
+// shut, their corners put into the edges across them, so the faces around
+// them meet edge to edge.
 //
 // Patches that no triangle of the other object reaches come out whole with
-// their own corners; the faces of touched patches come out one patch each
-// (triangles where a face has holes), in the order of A's patches.
+// their own corners (unless a zipped strip puts a corner on one of their
+// edges); the faces of a touched patch are joined back across its own
+// edges into polygons where they make one outline, in the order of the
+// patches.
 #pragma once
 
 #include "loaded_mesh.h"

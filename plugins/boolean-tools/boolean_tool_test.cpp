@@ -26,11 +26,6 @@ const char kNotEnclosed[] =
     "At least one of these objects is not fully enclosed. If you decide to go ahead with this "
     "operation the results could look confusing. Do you want to continue?";
 
-// The Boolean engine's points on the two sides of a seam, and the corners it
-// carries through a patch's frame, differ in their last bits, and the engine
-// welds only identical points: a union of boxes is known to come out open.
-constexpr bool kUnionKnownOpen = true;
-
 // A document with the union tool at index 0 and the intersection tool at 1,
 // and a helper for boxes in any coordinate system.
 class BooleanTools : public SceneFixture {
@@ -171,8 +166,7 @@ TEST_F(BooleanTools, UnionOfOverlappingBoxesReplacesThemAndUndoBringsThemBack) {
     EXPECT_NE(QryObject(b, &gone), geometry::kOk);
     // Each box keeps three whole faces and three cut to an L.
     EXPECT_GE(Patches(made), 12u);
-    EXPECT_EQ(FullyEnclosed(made), kUnionKnownOpen ? 0 : 1)
-        << (kUnionKnownOpen ? "the union is closed now: clear kUnionKnownOpen" : "");
+    EXPECT_EQ(FullyEnclosed(made), 1);
     EXPECT_TRUE(StatusSays("Union operation completed"));
     EXPECT_EQ(doc_->Tools().ArchiveCount(), 2u);
     EXPECT_TRUE(doc_->Tools().CanUndo());
@@ -214,10 +208,8 @@ TEST_F(BooleanTools, SecondOperationDiscardsTheFirstOnesArchives) {
     const geometry::Handle first = doc_->ObjectHandle("union object");
     Select(first);
     Select(Box(root_, "c", {2, 2, 2}, {4, 4, 4}));
-    if (kUnionKnownOpen) boxes_.QueueAnswer(platform::kIdYes);  // go ahead with the open result
     doc_->OnDo();
-    EXPECT_EQ(BoxTexts(0), kUnionKnownOpen ? std::vector<std::string>{kNotEnclosed}
-                                           : std::vector<std::string>{});
+    EXPECT_TRUE(boxes_.Shown().empty());
     EXPECT_EQ(doc_->Tools().ArchiveCount(), 2u);
     // Undo reverts the second operation only: the first result is back, the
     // boxes it replaced are not.

@@ -523,7 +523,7 @@ bool FindSeams(const Solid& a, const Solid& b, bool accelerate, unsigned threads
         std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(countA / 2048 + 1)));
     std::vector<std::vector<PairSeam>> parts(workers);
     std::vector<char> partBroken(workers, 0);
-    const auto work = [&](unsigned w) {
+    const auto part = [&](unsigned w) {
         const std::size_t begin = countA * w / workers, end = countA * (w + 1) / workers;
         std::vector<std::uint32_t> hits;
         bool brokenHere = false;
@@ -538,6 +538,15 @@ bool FindSeams(const Solid& a, const Solid& b, bool accelerate, unsigned threads
             }
         }
         partBroken[w] = brokenHere ? 1 : 0;
+    };
+    // Nothing may unwind out of a worker: running out of memory there fails
+    // the operation.
+    const auto work = [&](unsigned w) {
+        try {
+            part(w);
+        } catch (...) {
+            partBroken[w] = 2;
+        }
     };
     if (workers == 1) {
         work(0);
@@ -1541,22 +1550,67 @@ void ZipFlatPolygons(std::vector<SidePatch> (&sides)[2], const std::array<const 
 
 }  // namespace
 
+// Runs `first` on this thread and `second` beside it when `together`, or
+// after it; what `second` throws stops at its thread and makes it false.
+template <typename First, typename Second>
+bool BothOf(bool together, First&& first, Second&& second) {
+    if (!together) return first() && second();
+    bool secondDone = false;
+    {
+        const std::jthread beside([&] {
+            try {
+                secondDone = second();
+            } catch (...) {
+                secondDone = false;
+            }
+        });
+        if (!first()) return false;
+    }
+    return secondDone;
+}
+
 bool SolidPieces(const SolidInputs& inputs, SolidResult* out, std::string* why) {
     const Mesh& meshX = *inputs.x;
     const Mesh& meshY = *inputs.y;
+    // X and Y side by side where threads are allowed: the result is the
+    // same either way.
+    const bool together = inputs.accelerate && inputs.threads > 1;
     Solid x, y;
-    if (!BuildSolid(meshX, true, &x, why) || !BuildSolid(meshY, false, &y, why)) return false;
-    MoveVertices(&x, inputs.keepOutside ? 1.0 : -1.0);
+    std::string whyY;
+    if (!BothOf(
+            together,
+            [&] {
+                if (!BuildSolid(meshX, true, &x, why)) return false;
+                MoveVertices(&x, inputs.keepOutside ? 1.0 : -1.0);
+                return true;
+            },
+            [&] { return BuildSolid(meshY, false, &y, &whyY); })) {
+        if (why->empty()) *why = whyY;
+        return false;
+    }
     Seams seams;
     if (!FindSeams(x, y, inputs.accelerate, inputs.threads, &seams.pairs)) {
         *why = "the objects meet in a degenerate triangle";
         return false;
     }
     NumberPoints(x, y, &seams);
-    OrderEdges(x, y, seams.points, &seams.onEdge[0]);
-    OrderEdges(y, x, seams.points, &seams.onEdge[1]);
-    const std::vector<std::uint8_t> insideX = LabelVertices(x, y, seams.onEdge[0]);
-    const std::vector<std::uint8_t> insideY = LabelVertices(y, x, seams.onEdge[1]);
+    std::vector<std::uint8_t> insideX, insideY;
+    BothOf(
+        together,
+        [&] {
+            OrderEdges(x, y, seams.points, &seams.onEdge[0]);
+            insideX = LabelVertices(x, y, seams.onEdge[0]);
+            return true;
+        },
+        [&] {
+            OrderEdges(y, x, seams.points, &seams.onEdge[1]);
+            insideY = LabelVertices(y, x, seams.onEdge[1]);
+            return true;
+        });
+    if (insideX.size() != x.points.size() || insideY.size() != y.points.size()) {
+        *why = "out of memory";
+        return false;
+    }
     ResultVertices vertices;
     std::vector<SidePatch> sides[2];
     if (!SplitSide(x, 0, seams, insideX, inputs.keepOutside, &vertices, &sides[0], why) ||

@@ -52,6 +52,44 @@ std::uint16_t PieceFlags(std::uint16_t flags, std::uint8_t sourcePatchFlags) {
     return static_cast<std::uint16_t>((flags & ~1u) | smooth);
 }
 
+namespace {
+
+// Defines a patch on the handles of its corners (in the order given, with
+// repeats next to each other dropped); 0 when there are too many.
+int DefineOn(const BooleanArgs& args, std::vector<std::uint32_t>& handles, std::uint16_t flags,
+             std::uint32_t surfType) {
+    if (handles.size() > 1 && handles.back() == handles.front()) handles.pop_back();
+    if (handles.size() > 0xFFFF) return 0;
+    if (handles.size() >= 3) {
+        args.tool->DefPatch(static_cast<std::uint16_t>(handles.size()),
+                            static_cast<std::uint16_t>(flags | geometry::kDefSolidEdges),
+                            args.smoothAngle, handles.data(), nullptr, surfType);
+    }
+    return 1;
+}
+
+// Adds patch p of the mesh whole; each vertex of the mesh goes to the
+// engine once per call (*handleOf: per vertex, 0 until added).
+int AddWhole(const BooleanArgs& args, const Mesh& mesh, std::size_t p, std::uint16_t flags,
+             std::uint32_t surfType, std::vector<std::uint32_t>* handleOf,
+             std::vector<std::uint32_t>* handles) {
+    handles->clear();
+    const std::uint32_t first = mesh.offsets[p], end = mesh.offsets[p + 1];
+    const std::uint32_t n = end - first;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t k = first + (args.reverse ? n - 1 - i : i);
+        std::uint32_t& handle = (*handleOf)[mesh.vertexOf[k]];
+        if (handle == 0) {
+            if (args.tool->AddVertex(mesh.positions[k]) != geometry::kOk) return 0;
+            handle = args.tool->lastVertex;
+        }
+        if (handles->empty() || handles->back() != handle) handles->push_back(handle);
+    }
+    return DefineOn(args, *handles, flags, surfType);
+}
+
+}  // namespace
+
 int AddPiece(const BooleanArgs& args, std::span<const Vec> piece, std::uint16_t flags,
              std::uint32_t surfType) {
     std::vector<std::uint32_t> handles;
@@ -62,14 +100,7 @@ int AddPiece(const BooleanArgs& args, std::span<const Vec> piece, std::uint16_t 
         const std::uint32_t handle = args.tool->lastVertex;
         if (handles.empty() || handles.back() != handle) handles.push_back(handle);
     }
-    if (handles.size() > 1 && handles.back() == handles.front()) handles.pop_back();
-    if (handles.size() > 0xFFFF) return 0;
-    if (handles.size() >= 3) {
-        args.tool->DefPatch(static_cast<std::uint16_t>(handles.size()),
-                            static_cast<std::uint16_t>(flags | geometry::kDefSolidEdges),
-                            args.smoothAngle, handles.data(), nullptr, surfType);
-    }
-    return 1;
+    return DefineOn(args, handles, flags, surfType);
 }
 
 bool CombineBoth(const BooleanArgs& args, const Mesh& meshA, const Mesh& meshB, bool accelerate,
@@ -96,14 +127,14 @@ std::uint16_t AddPart(const BooleanArgs& args, const Mesh& meshA, const SolidRes
         return 0;
     }
     const std::vector<PatchPieces>& pieces = args.objectA < args.objectB ? result->x : result->y;
+    std::vector<std::uint32_t> handleOf(meshA.vertexCount, 0), handles;
     for (std::uint32_t p = 0; p < patchCount; ++p) {
         ReportProgress(args, format, p + 1, patchCount);
         const PatchPieces& patch = pieces[p];
         const std::uint16_t flags = PieceFlags(args.patchFlags, meshA.patchFlags[p]);
         const std::uint32_t surfType = meshA.surfTypes[p];
         if (patch.kind == PatchPieces::Kind::kWhole) {
-            const std::span<const Vec> corners = meshA.Patch(p);
-            if (!AddPiece(args, corners, flags, surfType)) return 0;
+            if (!AddWhole(args, meshA, p, flags, surfType, &handleOf, &handles)) return 0;
         } else if (patch.kind == PatchPieces::Kind::kPieces) {
             if (spent != nullptr) ++spent->seamPatches;
             std::size_t at = 0;

@@ -6,9 +6,13 @@
 #include "handle_table.h"
 #include "weld_map.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -169,40 +173,64 @@ struct SurfTypeItem {
 // than a fault per page as they are first written; advice only.
 void Prefault(void* at, std::size_t bytes);
 
-// Items of one kind in a vector, with the slots of deleted items reused.
-// Adding an item may move the others of its kind, never those of another.
+// Items of one kind in blocks of about 64 KB, with the slots of deleted
+// items reused. Items never move: a pool that grew by doubling one vector
+// would copy every item again and again and map twice the memory it keeps.
 template <typename T>
 class Pool {
    public:
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    ~Pool() {
+        for (std::size_t i = 0; i < size_; ++i) std::destroy_at(At(i));
+    }
+
     std::uint32_t Add(T&& item) {
         if (!free_.empty()) {
             const std::uint32_t i = free_.back();
             free_.pop_back();
-            items_[i] = std::move(item);
+            (*this)[i] = std::move(item);
             return i;
         }
-        items_.push_back(std::move(item));
-        return static_cast<std::uint32_t>(items_.size() - 1);
+        if (size_ == blocks_.size() * kBlockItems) AddBlock();
+        ::new (static_cast<void*>(Address(size_))) T(std::move(item));
+        return static_cast<std::uint32_t>(size_++);
     }
     void Remove(std::uint32_t i) {
-        items_[i] = T{};
+        (*this)[i] = T{};
         free_.push_back(i);
     }
-    // Room for n more without a copy; the capacity at least doubles, so
-    // many small reservations stay linear.
+    // Blocks for n more, mapped now.
     void Reserve(std::size_t n) {
         const std::size_t reused = std::min(n, free_.size());
-        const std::size_t needed = items_.size() + (n - reused);
-        if (needed > items_.capacity()) items_.reserve(std::max(needed, 2 * items_.capacity()));
-        Prefault(items_.data() + items_.size(), (needed - items_.size()) * sizeof(T));
+        const std::size_t needed = size_ + (n - reused);
+        while (blocks_.size() * kBlockItems < needed) AddBlock();
     }
-    T& operator[](std::uint32_t i) { return items_[i]; }
-    const T& operator[](std::uint32_t i) const { return items_[i]; }
+    T& operator[](std::uint32_t i) { return *At(i); }
+    const T& operator[](std::uint32_t i) const { return *At(i); }
     // Slots in use or free: every index handed out is below it.
-    std::size_t Slots() const { return items_.size(); }
+    std::size_t Slots() const { return size_; }
 
    private:
-    std::vector<T> items_;
+    static constexpr std::size_t kBlockItems =
+        std::bit_floor(std::max<std::size_t>(1, (std::size_t{64} << 10) / sizeof(T)));
+    struct Block {
+        alignas(T) std::byte bytes[sizeof(T) * kBlockItems];
+    };
+    std::byte* Address(std::size_t i) const {
+        return blocks_[i / kBlockItems]->bytes + (i % kBlockItems) * sizeof(T);
+    }
+    T* At(std::size_t i) const { return std::launder(reinterpret_cast<T*>(Address(i))); }
+    // A block's pages are mapped in one call: faulting them in one at a
+    // time costs more than filling the items.
+    void AddBlock() {
+        blocks_.push_back(std::make_unique_for_overwrite<Block>());
+        Prefault(blocks_.back().get(), sizeof(Block));
+    }
+
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::size_t size_ = 0;  // slots made
     std::vector<std::uint32_t> free_;
 };
 
@@ -368,10 +396,11 @@ class SceneDb {
         return handles_.Find(patch, Kind::kPatch)->index + 1;
     }
 
-    Status InsertVertex(Handle object, const Vec& position, Handle* out, bool weld);
+    Status InsertVertex(ObjectItem& o, Handle object, const Vec& position, Handle* out);
     void RebuildWeld(ObjectItem& object);
     void Changed() { ++revision_; }
     void Changed(Handle object);  // a change to the object's geometry
+    void Changed(ObjectItem& o) { o.revision = ++revision_; }
     bool LoadTexture(SurfTypeItem& item);
 
     // DefPatch's working lists, kept between calls so that defining a patch

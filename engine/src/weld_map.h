@@ -38,6 +38,29 @@ class WeldMap {
         }
     }
 
+    // Where p is, or would go: the oldest vertex at p, or 0 and the empty
+    // slot that Place fills. Room for one more is made first, so the slot
+    // holds until the map next changes; one probe serves the search and
+    // the insertion.
+    struct Spot {
+        geometry::Handle vertex = 0;
+        std::size_t slot = 0;
+        Key key;
+    };
+    Spot Locate(const Vec& p) {
+        if (!Fits(count_ + 1)) Grow();
+        const Key key = KeyOf(p);
+        std::size_t i = Home(key);
+        for (; slots_[i].vertex != 0; i = (i + 1) & mask_)
+            if (slots_[i].key == key) return {slots_[i].vertex, i, key};
+        return {0, i, key};
+    }
+    // h, a vertex at the position Locate found no vertex at.
+    void Place(const Spot& spot, geometry::Handle h) {
+        slots_[spot.slot] = {spot.key, h};
+        ++count_;
+    }
+
     // Room for n more vertices without growing.
     void Reserve(std::size_t n) {
         while (!Fits(count_ + n)) Grow();

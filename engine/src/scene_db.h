@@ -109,7 +109,8 @@ class CornerList {
 
     CornerList() = default;
     explicit CornerList(std::size_t n)
-        : size_(n), heap_(n > kInline ? std::make_unique<Corner[]>(n) : nullptr) {}
+        : heap_(n > kInline ? std::make_unique<Corner[]>(n) : nullptr),
+          size_(static_cast<std::uint32_t>(n)) {}
     CornerList(CornerList&& other) noexcept { *this = std::move(other); }
     CornerList& operator=(CornerList&& other) noexcept {
         size_ = other.size_;
@@ -128,22 +129,25 @@ class CornerList {
     const Corner& operator[](std::size_t i) const { return begin()[i]; }
 
    private:
-    std::size_t size_ = 0;
-    Corner inline_[kInline];
+    // The size and the heap pointer sit just before the inline corners: a
+    // walk round a vertex reads all three, and together they share as few
+    // cache lines as they can.
     std::unique_ptr<Corner[]> heap_;
+    std::uint32_t size_ = 0;
+    Corner inline_[kInline];
 };
 
 struct PatchItem {
     Links links;
     Handle object = 0;
     Handle surfType = 0;
-    std::uint16_t defFlags = 0;  // as given to DefPatch
     float angle = 0;
+    std::uint32_t userData = 0;
+    Vec normal;                  // unit, out of the solid
+    std::uint16_t defFlags = 0;  // as given to DefPatch
     bool flat = true;
     bool engineNormals = false;  // its normals are made and kept by the engine
-    Vec normal;                  // unit, out of the solid
     CornerList corners;
-    std::uint32_t userData = 0;
 };
 
 struct EdgeItem {
@@ -350,12 +354,15 @@ class SceneDb {
     T* Find(Handle h);
     template <typename T>
     const T* Find(Handle h) const;
+    // `place`, when given, gets the item's index in its pool.
     template <typename T>
-    Status Issue(T&& item, Handle* out);
+    Status Issue(T&& item, Handle* out, std::uint32_t* place = nullptr);
     template <typename T>
     void Free(Handle h);
     template <typename T>
     void Append(ListHead& list, Handle h);
+    template <typename T>
+    void Append(ListHead& list, Handle h, T& item);  // item: h's own
     template <typename T>
     void Unlink(ListHead& list, Handle h);
 
@@ -382,7 +389,9 @@ class SceneDb {
                      std::span<const Handle> normalList, std::uint16_t flags, float angle,
                      Handle surfType, const Vec& normal);
     void RemovePatch(Handle patch);
-    void AddEdges(Handle patch);
+    // vertices: the patch's corners' own, in order.
+    void AddEdges(Handle patch, PatchItem& p, ObjectItem& o,
+                  std::span<const VertexItem* const> vertices);
     Handle FreeEdge(Handle a, const VertexItem& va, Handle b, const VertexItem& vb) const;
     void RemoveEdges(Handle patch);
     void MarkNormalsStale(std::span<const Handle> vertices);
@@ -408,6 +417,7 @@ class SceneDb {
     struct PatchScratch {
         std::vector<Handle> vertices, normals, made;
         std::vector<Vec> points;
+        std::vector<const VertexItem*> corners;
     };
     // RefreshVertexNormals' working lists: the corners at one vertex, its
     // distinct patches by surface type, and their normals' cone sums over

@@ -716,5 +716,67 @@ TEST_F(Scene, ChainsOfResultsStayClosed) {
         EXPECT_GT(SignedVolume(result), 0.01);
     }
 }
+
+// Boxes on a grid of quarters: faces in shared planes, edges and corners
+// meeting, one box inside another. Every union and intersection is a
+// closed solid (or nothing), and together they hold both volumes.
+TEST_F(RandomPairs, BoxesOnAGridGiveClosedSolids) {
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<int> quarters(-4, 4), sizes(1, 5);
+    const auto corner = [&] {
+        const float x = 0.25f * static_cast<float>(quarters(random));
+        const float y = 0.25f * static_cast<float>(quarters(random));
+        const float z = 0.25f * static_cast<float>(quarters(random));
+        return Vec(x, y, z);
+    };
+    const auto size = [&] {
+        const float x = 0.25f * static_cast<float>(sizes(random));
+        const float y = 0.25f * static_cast<float>(sizes(random));
+        const float z = 0.25f * static_cast<float>(sizes(random));
+        return Vec(x, y, z);
+    };
+    for (int trial = 0; trial < 100; ++trial) {
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        const Vec minA = corner();
+        const Vec extentA = size();
+        const Vec minB = corner();
+        const Vec extentB = size();
+        const std::uint32_t a = Box(minA, minA + extentA);
+        const std::uint32_t b = Box(minB, minB + extentB);
+        double volume = 0;
+        for (const bool keepOutside : {true, false}) {
+            SCOPED_TRACE(OperationName(keepOutside));
+            const std::uint32_t result = Combine(Impl::kFast1, a, b, keepOutside);
+            EXPECT_TRUE(PatchCountOf(result) == 0 || Closed(result));
+            volume += SignedVolume(result);
+        }
+        EXPECT_NEAR(volume, SignedVolume(a) + SignedVolume(b), 1e-9);
+    }
+}
+
+// Unit boxes on a grid of quarters joined one after the other, five
+// times: each step's input is the last step's result, with its seams and
+// its zipped strips.
+TEST_F(RandomPairs, ChainsOfBoxesOnAGridStayClosed) {
+    std::mt19937 random(99);
+    std::uniform_int_distribution<int> quarters(-3, 3);
+    for (int chain = 0; chain < 16; ++chain) {
+        for (const bool keepOutside : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "chain " << chain << " " << OperationName(keepOutside));
+            std::uint32_t result = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+            for (int step = 0; step < 5 && PatchCountOf(result) > 0; ++step) {
+                SCOPED_TRACE(::testing::Message() << "step " << step);
+                const float x = 0.25f * static_cast<float>(quarters(random));
+                const float y = 0.25f * static_cast<float>(quarters(random));
+                const float z = 0.25f * static_cast<float>(quarters(random));
+                const std::uint32_t other = Box(Vec(x, y, z), Vec(x + 1, y + 1, z + 1));
+                const std::uint32_t both = Combine(Impl::kFast1, result, other, keepOutside);
+                ASSERT_TRUE(PatchCountOf(both) == 0 || Closed(both));
+                result = both;
+            }
+        }
+    }
+}
 }  // namespace
 }  // namespace boolean

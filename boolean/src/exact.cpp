@@ -1,5 +1,6 @@
 #include "exact.h"
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -169,51 +170,95 @@ int Orient3dMoved(const Point& a, const Point& b, const Point& c, const Point& d
     return TranslationSign(Cofactors(a, b, c, d), moved);
 }
 
+namespace {
+
+// det[r0; r1; r2], exactly.
+Expansion Det3(const Point& r0, const Point& r1, const Point& r2) {
+    const auto minor = [](double a, double b, double c, double d) {
+        double p, pe, q, qe;
+        TwoProduct(a, b, &p, &pe);
+        TwoProduct(c, d, &q, &qe);
+        return Add(Grow(Expansion{pe}, p), Negate(Grow(Expansion{qe}, q)));
+    };
+    const Expansion x = minor(r1[1], r2[2], r1[2], r2[1]);
+    const Expansion y = minor(r1[2], r2[0], r1[0], r2[2]);
+    const Expansion z = minor(r1[0], r2[1], r1[1], r2[0]);
+    return Add(Add(Scale(x, r0[0]), Scale(y, r0[1])), Scale(z, r0[2]));
+}
+
+// The coefficients of e^0 to e^4 of orient3d of the four points, each
+// flagged one moved by e times its offset: the coefficient of e^k sums the
+// determinants with the rows (p, 1) of k moved points replaced by
+// (offset, 0), and orient3d(a, b, c, d) is minus det[a 1; b 1; c 1; d 1].
+std::array<Expansion, 5> Series(const Moving (&points)[4]) {
+    std::array<Expansion, 5> series;
+    for (Expansion& term : series) term = Expansion{0.0};
+    unsigned moved = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (points[i].offset != nullptr) moved |= 1u << i;
+    }
+    for (unsigned subset = 0; subset < 16; ++subset) {
+        if ((subset & ~moved) != 0) continue;
+        const int k = std::popcount(subset);
+        // Laplace along the last column: the rows still (p, 1).
+        Expansion det{0.0};
+        for (int i = 0; i < 4; ++i) {
+            if ((subset & (1u << i)) != 0) continue;
+            const Point* rows[3];
+            int n = 0;
+            for (int j = 0; j < 4; ++j) {
+                if (j == i) continue;
+                rows[n++] = (subset & (1u << j)) != 0 ? points[j].offset : points[j].at;
+            }
+            const Expansion minor = Det3(*rows[0], *rows[1], *rows[2]);
+            // (-1)^(i + 3), and orient3d is minus the determinant.
+            det = Add(det, (i % 2 == 0) ? minor : Negate(minor));
+        }
+        series[static_cast<std::size_t>(k)] = Add(series[static_cast<std::size_t>(k)], det);
+    }
+    return series;
+}
+
+}  // namespace
+
 int Orient3dDisplaced(const Point& a, const Point& b, const Point& c, const Point& d,
                       unsigned moved, const Point* const offsets[4]) {
     moved &= 0xF;
     const int plain = Orient3d(a, b, c, d);
     if (plain != 0 || moved == 0) return plain;
-    const std::array<Vector, 4> cofactors = Cofactors(a, b, c, d);
-    Expansion first{0.0};
-    for (int i = 0; i < 4; ++i) {
-        if ((moved & (1u << i)) == 0) continue;
-        const Point& offset = *offsets[i];
-        for (int axis = 0; axis < 3; ++axis) {
-            first = Add(first, Scale(cofactors[static_cast<std::size_t>(i)][axis],
-                                     offset[static_cast<std::size_t>(axis)]));
-        }
+    const Moving points[4] = {{&a, (moved & 1) != 0 ? offsets[0] : nullptr},
+                              {&b, (moved & 2) != 0 ? offsets[1] : nullptr},
+                              {&c, (moved & 4) != 0 ? offsets[2] : nullptr},
+                              {&d, (moved & 8) != 0 ? offsets[3] : nullptr}};
+    const std::array<Expansion, 5> series = Series(points);
+    for (std::size_t k = 1; k < series.size(); ++k) {
+        const int sign = Sign(series[k]);
+        if (sign != 0) return sign;
     }
-    const int sign = Sign(first);
-    if (sign != 0 || moved == 0xF) return sign;
-    return TranslationSign(cofactors, moved);
+    if (moved == 0xF) return 0;
+    return TranslationSign(Cofactors(a, b, c, d), moved);
 }
 
 namespace {
 
-// orient3d(a, b, c, d) as a series in e: its value and its first-order
-// term.
-struct Series {
-    Expansion value, slope;
-};
-
-Series SeriesOf(const Moving& a, const Moving& b, const Moving& c, const Moving& d) {
-    const Moving* points[4] = {&a, &b, &c, &d};
-    Series series;
-    series.value = [&] {
-        const Vector u = Minus(*b.at, *a.at), v = Minus(*c.at, *a.at), w = Minus(*d.at, *a.at);
-        const Vector n = Cross(v, w);
-        return Add(Add(Multiply(u[0], n[0]), Multiply(u[1], n[1])), Multiply(u[2], n[2]));
-    }();
-    const std::array<Vector, 4> cofactors = Cofactors(*a.at, *b.at, *c.at, *d.at);
-    series.slope = Expansion{0.0};
+// orient3d of the points as a polynomial in d when the moved ones move by
+// (d, d^2, d^3): its value, then the summed cofactors along x, y and z.
+std::array<Expansion, 4> TranslationSeries(const Moving (&points)[4]) {
+    unsigned moved = 0;
     for (int i = 0; i < 4; ++i) {
-        if (points[i]->offset == nullptr) continue;
-        for (int axis = 0; axis < 3; ++axis) {
-            series.slope =
-                Add(series.slope, Scale(cofactors[static_cast<std::size_t>(i)][axis],
-                                        (*points[i]->offset)[static_cast<std::size_t>(axis)]));
+        if (points[i].offset != nullptr) moved |= 1u << i;
+    }
+    const std::array<Vector, 4> cofactors =
+        Cofactors(*points[0].at, *points[1].at, *points[2].at, *points[3].at);
+    std::array<Expansion, 4> series;
+    series[0] = Series(points)[0];
+    for (int axis = 0; axis < 3; ++axis) {
+        Expansion sum{0.0};
+        for (int i = 0; i < 4; ++i) {
+            if ((moved & (1u << i)) != 0)
+                sum = Add(sum, cofactors[static_cast<std::size_t>(i)][axis]);
         }
+        series[static_cast<std::size_t>(axis) + 1] = sum;
     }
     return series;
 }
@@ -234,19 +279,32 @@ int OrderAlongEdge(const Moving& p, const Moving& q, const Moving (&s)[3], const
     // when it comes first; orient(t, X) has the sign of
     // (Ps Qt - Qs Pt) / (Ps - Qs), and Ps - Qs has the sign of Ps.
     const int sideS = SideOf(s, p), sideT = SideOf(t, p);
-    const Series ps = SeriesOf(s[0], s[1], s[2], p), qs = SeriesOf(s[0], s[1], s[2], q);
-    const Series pt = SeriesOf(t[0], t[1], t[2], p), qt = SeriesOf(t[0], t[1], t[2], q);
-    const Expansion terms[3] = {
-        Add(Multiply(ps.value, qt.value), Negate(Multiply(qs.value, pt.value))),
-        Add(Add(Multiply(ps.value, qt.slope), Multiply(ps.slope, qt.value)),
-            Negate(Add(Multiply(qs.value, pt.slope), Multiply(qs.slope, pt.value)))),
-        Add(Multiply(ps.slope, qt.slope), Negate(Multiply(qs.slope, pt.slope))),
+    // The sign of Ps Qt - Qs Pt from the series of its factors.
+    const auto productSign = [](const auto& ps, const auto& qs, const auto& pt, const auto& qt) {
+        for (std::size_t k = 0; k < 2 * ps.size() - 1; ++k) {
+            Expansion term{0.0};
+            for (std::size_t i = 0; i <= k; ++i) {
+                const std::size_t j = k - i;
+                if (i >= ps.size() || j >= ps.size()) continue;
+                term = Add(term, Add(Multiply(ps[i], qt[j]), Negate(Multiply(qs[i], pt[j]))));
+            }
+            const int sign = Sign(term);
+            if (sign != 0) return sign;
+        }
+        return 0;
     };
-    for (const Expansion& term : terms) {
-        const int sign = Sign(term);
-        if (sign != 0) return sign * sideS == sideT ? -1 : 1;
+    const Moving sp[4] = {s[0], s[1], s[2], p}, sq[4] = {s[0], s[1], s[2], q};
+    const Moving tp[4] = {t[0], t[1], t[2], p}, tq[4] = {t[0], t[1], t[2], q};
+    int sign = productSign(Series(sp), Series(sq), Series(tp), Series(tq));
+    // Where the moves along the offsets leave them together, the further
+    // move by (d, d^2, d^3) decides: orient3d is then f + gx d + gy d^2 +
+    // gz d^3 with g the moved points' summed cofactors.
+    if (sign == 0) {
+        sign = productSign(TranslationSeries(sp), TranslationSeries(sq), TranslationSeries(tp),
+                           TranslationSeries(tq));
     }
-    return 0;
+    if (sign == 0) return 0;
+    return sign * sideS == sideT ? -1 : 1;
 }
 
 }  // namespace boolean::exact

@@ -23,9 +23,10 @@ int Orient3d(const Point& a, const Point& b, const Point& c, const Point& d);
 int Orient3dMoved(const Point& a, const Point& b, const Point& c, const Point& d, unsigned moved);
 
 // Orient3d with each point flagged in `moved` moved by e * offsets[i] for
-// an infinitesimal e (offsets[i] may be null for the others), and where
-// that leaves it flat, further by (d, d^2, d^3) for a d infinitely smaller
-// than e, as Orient3dMoved.
+// an infinitesimal e (offsets[i] may be null for the others): the sign of
+// the first non-zero coefficient of the determinant as a polynomial in e.
+// Where all vanish, the moved points move further by (d, d^2, d^3) for a d
+// infinitely smaller than e, as Orient3dMoved.
 int Orient3dDisplaced(const Point& a, const Point& b, const Point& c, const Point& d,
                       unsigned moved, const Point* const offsets[4]);
 
@@ -36,8 +37,8 @@ struct Moving {
 };
 
 // Where the edge (p, q) passes through the planes of triangles s and t,
-// both crossings moved as Orient3dDisplaced moves them to first and second
-// order in e: -1 when the crossing with s comes first from p, 1 when it
+// both crossings moved as Orient3dDisplaced moves them (to every order in
+// e): -1 when the crossing with s comes first from p, 1 when it
 // comes later, 0 when that does not tell them apart. The edge must cross
 // both planes.
 int OrderAlongEdge(const Moving& p, const Moving& q, const Moving (&s)[3], const Moving (&t)[3]);

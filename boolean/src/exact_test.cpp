@@ -96,6 +96,40 @@ TEST(Orient3dMoved, DecidesFlatConfigurationsAsAnInfinitesimalMove) {
     }
 }
 
+// A point on a plane moved along offsets: to first order by the offset's
+// side of the plane, or by how the plane tilts at the point when its
+// corners move; where the moves cancel at every order, by the further
+// common move of Orient3dMoved.
+TEST(Orient3dDisplaced, DecidesFlatConfigurationsByTheOffsets) {
+    const Point a{0, 0, 0}, b{2, 0, 0}, c{0, 2, 0};
+    const Point up{0, 0, 1}, down{0, 0, -1}, twoUp{0, 0, 2}, none{0, 0, 0};
+    const Point middle{0, 1, 0};  // halfway from a to c
+    const int further = Orient3dMoved(a, b, c, middle, 12);
+    ASSERT_NE(further, 0);
+    struct Case {
+        const char* name;
+        Point d;
+        unsigned moved;
+        Point offsets[4];
+        int want;
+    };
+    const Case cases[] = {
+        {"point moved up", {0.5, 0.5, 0}, 8, {none, none, none, up}, 1},
+        {"point moved down", {0.5, 0.5, 0}, 8, {none, none, none, down}, -1},
+        // c rises by e, so the plane at the point rises by e / 4.
+        {"corner raised", {0.5, 0.5, 0}, 4, {none, none, up, none}, -1},
+        // c rises by 2e, the plane at the point by e, as the point does.
+        {"equal rise", middle, 12, {none, none, twoUp, up}, further},
+        {"nothing moved", {0.5, 0.5, 0}, 0, {none, none, none, none}, 0},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        const Point* offsets[4] = {&one.offsets[0], &one.offsets[1], &one.offsets[2],
+                                   &one.offsets[3]};
+        EXPECT_EQ(Orient3dDisplaced(a, b, c, one.d, one.moved, offsets), one.want);
+    }
+}
+
 // Random flat configurations of integer points: a move of the flagged set
 // is the opposite move of the others, a swap of two points turns the sign,
 // and a configuration that is not flat keeps its plain sign.

@@ -186,22 +186,19 @@ Expansion Det3(const Point& r0, const Point& r1, const Point& r2) {
     return Add(Add(Scale(x, r0[0]), Scale(y, r0[1])), Scale(z, r0[2]));
 }
 
-// The coefficients of e^0 to e^4 of orient3d of the four points, each
-// flagged one moved by e times its offset: the coefficient of e^k sums the
-// determinants with the rows (p, 1) of k moved points replaced by
-// (offset, 0), and orient3d(a, b, c, d) is minus det[a 1; b 1; c 1; d 1].
-std::array<Expansion, 5> Series(const Moving (&points)[4]) {
-    std::array<Expansion, 5> series;
-    for (Expansion& term : series) term = Expansion{0.0};
+// The coefficient of e^k of orient3d of the four points, each flagged one
+// moved by e times its offset: the sum of the determinants with the rows
+// (p, 1) of k moved points replaced by (offset, 0); orient3d(a, b, c, d)
+// is minus det[a 1; b 1; c 1; d 1].
+Expansion SeriesTerm(const Moving (&points)[4], int k) {
     unsigned moved = 0;
     for (int i = 0; i < 4; ++i) {
         if (points[i].offset != nullptr) moved |= 1u << i;
     }
+    Expansion term{0.0};
     for (unsigned subset = 0; subset < 16; ++subset) {
-        if ((subset & ~moved) != 0) continue;
-        const int k = std::popcount(subset);
+        if ((subset & ~moved) != 0 || std::popcount(subset) != k) continue;
         // Laplace along the last column: the rows still (p, 1).
-        Expansion det{0.0};
         for (int i = 0; i < 4; ++i) {
             if ((subset & (1u << i)) != 0) continue;
             const Point* rows[3];
@@ -212,10 +209,16 @@ std::array<Expansion, 5> Series(const Moving (&points)[4]) {
             }
             const Expansion minor = Det3(*rows[0], *rows[1], *rows[2]);
             // (-1)^(i + 3), and orient3d is minus the determinant.
-            det = Add(det, (i % 2 == 0) ? minor : Negate(minor));
+            term = Add(term, (i % 2 == 0) ? minor : Negate(minor));
         }
-        series[static_cast<std::size_t>(k)] = Add(series[static_cast<std::size_t>(k)], det);
     }
+    return term;
+}
+
+// The coefficients of e^0 to e^4.
+std::array<Expansion, 5> Series(const Moving (&points)[4]) {
+    std::array<Expansion, 5> series;
+    for (int k = 0; k < 5; ++k) series[static_cast<std::size_t>(k)] = SeriesTerm(points, k);
     return series;
 }
 
@@ -230,9 +233,9 @@ int Orient3dDisplaced(const Point& a, const Point& b, const Point& c, const Poin
                               {&b, (moved & 2) != 0 ? offsets[1] : nullptr},
                               {&c, (moved & 4) != 0 ? offsets[2] : nullptr},
                               {&d, (moved & 8) != 0 ? offsets[3] : nullptr}};
-    const std::array<Expansion, 5> series = Series(points);
-    for (std::size_t k = 1; k < series.size(); ++k) {
-        const int sign = Sign(series[k]);
+    const int count = std::popcount(moved);
+    for (int k = 1; k <= count; ++k) {
+        const int sign = Sign(SeriesTerm(points, k));
         if (sign != 0) return sign;
     }
     if (moved == 0xF) return 0;

@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,8 +41,9 @@ struct Tri {
 };
 
 // The icosahedron's faces cut into frequency^2 triangles each, projected
-// onto the unit sphere. Corners on the icosahedron's edges are computed
-// from both faces, so they can differ in the last bit and weld.
+// onto the unit sphere. A corner is the same sum of the icosahedron's
+// corners, in the order of their numbers, from every face it lies on, so
+// the faces share its bits and it welds.
 std::vector<Tri> GeodesicSphere(int frequency) {
     const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
     const Vec v[12] = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
@@ -50,20 +53,23 @@ std::vector<Tri> GeodesicSphere(int frequency) {
                           {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
                           {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
     std::vector<Tri> out;
-    const auto at = [&](const Vec& a, const Vec& b, const Vec& c, int i, int j) {
-        const float n = static_cast<float>(frequency);
-        const float u = static_cast<float>(i) / n, w = static_cast<float>(j) / n;
-        const Vec p = a * (1 - u - w) + b * u + c * w;
+    const auto at = [&](const int (&face)[3], int i, int j) {
+        const std::pair<int, int> terms[3] = {
+            {face[0], frequency - i - j}, {face[1], i}, {face[2], j}};
+        std::pair<int, int> sorted[3] = {terms[0], terms[1], terms[2]};
+        std::sort(std::begin(sorted), std::end(sorted));
+        Vec p;
+        for (const auto& [corner, weight] : sorted)
+            if (weight != 0)
+                p += v[corner] * (static_cast<float>(weight) / static_cast<float>(frequency));
         return p / p.Len();
     };
     for (const auto& face : f) {
-        const Vec &a = v[face[0]], &b = v[face[1]], &c = v[face[2]];
+        const auto a = [&](int i, int j) { return at(face, i, j); };
         for (int i = 0; i < frequency; ++i) {
             for (int j = 0; i + j < frequency; ++j) {
-                out.push_back({at(a, b, c, i, j), at(a, b, c, i + 1, j), at(a, b, c, i, j + 1)});
-                if (i + j + 1 < frequency)
-                    out.push_back(
-                        {at(a, b, c, i + 1, j), at(a, b, c, i + 1, j + 1), at(a, b, c, i, j + 1)});
+                out.push_back({a(i, j), a(i + 1, j), a(i, j + 1)});
+                if (i + j + 1 < frequency) out.push_back({a(i + 1, j), a(i + 1, j + 1), a(i, j + 1)});
             }
         }
     }

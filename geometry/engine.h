@@ -44,17 +44,6 @@ using DelCallback = void (*)(Handle handle, HandleType kind, std::uint32_t userD
 // kErrNoMoreSurfTypes past it.
 inline constexpr std::uint32_t kMaxSurfTypes = 1024;
 
-// AddVertex welds: a new position within the tolerance of an existing vertex
-// of the same object, in every coordinate, returns that vertex (the nearest,
-// the older one on a tie) and makes nothing. The tolerance is
-// max(kWeldAbsolute, kWeldRelative * largest |coordinate| of the new
-// position). The absolute part covers the Boolean engine, which offsets its
-// cut points by 1e-4 in each patch's own frame, so one point of a seam comes
-// out up to a few 1e-4 apart from the patches on either side; the relative
-// part covers float rounding of large coordinates (1e-5 is about 80 ulps).
-inline constexpr float kWeldAbsolute = 1e-3f;
-inline constexpr float kWeldRelative = 1e-5f;
-
 // DefPatch flags.
 inline constexpr std::uint16_t kDefSmooth = 0x01;  // smooth normals (engine-made if none given)
 inline constexpr std::uint16_t kDefSmoothBySurf =
@@ -103,11 +92,17 @@ GEOMETRY_EXPORT geometry::Status QryObject(geometry::Handle object, ObjectInfota
 GEOMETRY_EXPORT geometry::Status QryObjectRevision(geometry::Handle object,
                                                    std::uint64_t* revision);
 
-// Vertices and normals. AddVertex welds (kWeldAbsolute above); coordinates
-// must be finite. DelVertex and DelNormal answer kErrInUse while a patch uses
-// the item. QryVertex fills the record and answers kErrNotVisible when the
-// last render gave the vertex no window position (the record is then filled
-// all the same, with screenX and screenY 0).
+// Vertices and normals. Coordinates must be finite. AddVertex welds: a
+// position bit-identical to that of an existing vertex of the same object
+// (-0 and +0 count as one coordinate) returns that vertex (the older one,
+// should a load have made two there) and makes nothing. Any other position,
+// however close, makes a vertex of its own, so a model keeps every distinct
+// point at any scale; whoever makes shared corners, such as the Boolean
+// engine at its seams, gives both sides the same bits.
+// DelVertex and DelNormal answer kErrInUse while a patch uses the item.
+// QryVertex fills the record and answers kErrNotVisible when the last render
+// gave the vertex no window position (the record is then filled all the
+// same, with screenX and screenY 0).
 GEOMETRY_EXPORT geometry::Status AddVertex(geometry::Handle object, const Vec& position,
                                            geometry::Handle* out);
 GEOMETRY_EXPORT geometry::Status AddNormal(geometry::Handle object, const Vec& direction,

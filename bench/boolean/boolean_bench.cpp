@@ -277,10 +277,9 @@ int main(int argc, char** argv) {
                 if (showPhases && !v.reference) {
                     const double n = repeat;
                     std::printf(
-                        "  phases ms: load=%.1f index=%.1f pieces=%.1f add=%.1f"
-                        " far_patches=%.0f seam_patches=%.0f local_rings=%.0f\n",
-                        phases.load / n, phases.index / n, phases.pieces / n, phases.add / n,
-                        phases.farPatches / n, phases.seamPatches / n, phases.localRings / n);
+                        "  phases ms: load=%.1f pieces=%.1f add=%.1f seam_patches=%.0f\n",
+                        phases.load / n, phases.pieces / n, phases.add / n,
+                        phases.seamPatches / n);
                 }
                 std::fflush(stdout);
             }

@@ -3,7 +3,6 @@
 // and the fast path against the reference.
 #include "context.h"
 #include "operation.h"
-#include "patch_clipper.h"
 #include "test_meshes.h"
 
 #include <boolean/boolean.h>
@@ -13,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -20,7 +22,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,25 @@ std::vector<std::size_t> CornerCounts(std::uint32_t object) {
     for (const auto& patch : PatchList(object)) counts.push_back(patch.size());
     std::sort(counts.begin(), counts.end());
     return counts;
+}
+
+// A closed solid: every edge, as a pair of corner positions, runs as often
+// one way as the other (so no edge has one patch or three; solids meeting
+// at an edge give it four), and the engine agrees.
+bool Closed(std::uint32_t object) {
+    std::map<std::pair<std::array<float, 3>, std::array<float, 3>>, int> edges;
+    for (const auto& patch : PatchList(object)) {
+        for (std::size_t i = 0; i < patch.size(); ++i)
+            ++edges[{patch[i], patch[(i + 1) % patch.size()]}];
+    }
+    bool closed = true;
+    for (const auto& [edge, count] : edges) {
+        const auto back = edges.find({edge.second, edge.first});
+        if (back == edges.end() || back->second != count) {
+            closed = false;
+        }
+    }
+    return closed && FullyEnclosed(object) == 1;
 }
 
 TEST_F(Scene, ObjectWithoutPatchesAddsNothingAndReportsNothing) {
@@ -265,16 +285,16 @@ TEST_F(Scene, CornersTheEngineMergesAppearOnce) {
         std::vector<Vec> piece;
         std::size_t wantCorners;  // 0: no patch
     };
-    // 1e-5 apart welds; the corners lie in the plane z = 0.
+    // -0 and +0 weld; the corners lie in the plane z = 0.
     const Case cases[] = {
-        {"repeat inside", {Vec(0, 0, 0), Vec(1e-5f, 0, 0), Vec(0, 1, 0), Vec(1, 1, 0)}, 3},
-        {"last equals first", {Vec(2, 0, 0), Vec(2, 1, 0), Vec(3, 1, 0), Vec(2, 1e-5f, 0)}, 3},
-        {"collapses below three", {Vec(5, 0, 0), Vec(5, 1e-5f, 0), Vec(5, 1, 0)}, 0},
+        {"repeat inside", {Vec(0, 0, 0), Vec(-0.0f, 0, 0), Vec(0, 1, 0), Vec(1, 1, 0)}, 3},
+        {"last equals first", {Vec(2, 0, 0), Vec(2, 1, 0), Vec(3, 1, 0), Vec(2, -0.0f, 0)}, 3},
+        {"collapses below three", {Vec(5, 0, 0), Vec(5, -0.0f, 0), Vec(5, 1, 0)}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::uint32_t before = PatchCountOf(result);
-        EXPECT_EQ(AddPiece(args, c.piece, Mat(), 0, surf_), 1);
+        EXPECT_EQ(AddPiece(args, c.piece, 0, surf_), 1);
         const auto patches = PatchList(result);
         if (c.wantCorners == 0) {
             EXPECT_EQ(patches.size(), before);
@@ -286,95 +306,50 @@ TEST_F(Scene, CornersTheEngineMergesAppearOnce) {
     tool_.EndPrim();
 }
 
-TEST(PatchFrame, TurnsTheNormalToZAndBack) {
-    struct Case {
-        const char* name;
-        Vec normal;
-        bool counterClockwise;
-        float wantZ;
-    };
-    const Case cases[] = {
-        {"up", Vec(0, 0, 1), false, 1},
-        {"down", Vec(0, 0, -1), false, 1},
-        {"slanted", Vec(0.6f, -0.48f, 0.64f), false, 1},
-        {"along -x", Vec(-1, 0, 0), false, 1},
-        {"counter-clockwise object", Vec(0, 1, 0), true, -1},
-        {"counter-clockwise, slanted", Vec(0.6f, -0.48f, 0.64f), true, -1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Frame frame = PatchFrame(c.normal, c.counterClockwise);
-        const Vec turned = c.normal * frame.forward;
-        EXPECT_NEAR(turned.X(), 0, 1e-5);
-        EXPECT_NEAR(turned.Y(), 0, 1e-5);
-        EXPECT_NEAR(turned.Z(), c.wantZ, 1e-5);
-        const Vec point(0.3f, -2, 5);
-        const Vec back = point * frame.forward * frame.inverse;
-        EXPECT_NEAR(back.X(), point.X(), 1e-5);
-        EXPECT_NEAR(back.Y(), point.Y(), 1e-5);
-        EXPECT_NEAR(back.Z(), point.Z(), 1e-5);
-    }
-}
-
-// A vertex exactly at the cut height counts as above from both its edges,
-// so a patch touching the plane at a corner gives an even number of points.
-TEST(CutSegments, VertexAtTheCutHeightKeepsTheCountEven) {
-    struct Case {
-        const char* name;
-        std::vector<Vec> patch;
-        int wantSegments;
-    };
-    const Case cases[] = {
-        {"touching from below", {Vec(0, 0, 1), Vec(1, 0, 0), Vec(0, 1, 0)}, 1},
-        {"touching from above", {Vec(0, 0, 1), Vec(1, 0, 2), Vec(0, 1, 2)}, 0},
-        {"crossing", {Vec(0, 0, 0), Vec(1, 0, 2), Vec(0, 1, 2)}, 1},
-        {"edge in the plane", {Vec(0, 0, 1), Vec(1, 0, 1), Vec(0, 1, 0)}, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CutSegment segments[kMaxCutPoints / 2];
-        int count = -1;
-        ASSERT_EQ(CutSegments(c.patch, Vec(0, 0, 1), 1.0f, true, segments, &count), 1);
-        EXPECT_EQ(count, c.wantSegments);
-        for (int s = 0; s < count; ++s) {
-            EXPECT_EQ(segments[s].from.Z(), 1.0f);
-            EXPECT_FALSE(std::isnan(segments[s].from.X()) || std::isnan(segments[s].to.X()));
-        }
-    }
-}
-
-// Patches of more than 20 corners are read whole: a prism on a 24-gon.
+// Patches of many corners are read whole and cut without a limit on their
+// size: prisms on a 24-gon (more than the 20 corners of a first query) and
+// on a 500-gon, whose caps, cut by a box, leave pieces of hundreds of
+// corners.
 TEST_F(Scene, PatchesWithManyCornersAreReadWhole) {
-    Mesh3 prism;
-    const int sides = 24;
-    for (int i = 0; i < sides; ++i) {
-        const float a = static_cast<float>(maths::kTwoPi) * static_cast<float>(i) / sides;
-        prism.vertices.emplace_back(std::cos(a), std::sin(a), 0.0f);
-        prism.vertices.emplace_back(std::cos(a), std::sin(a), 1.0f);
+    for (const int sides : {24, 500}) {
+        SCOPED_TRACE(::testing::Message() << sides << " sides");
+        Mesh3 prism;
+        for (int i = 0; i < sides; ++i) {
+            const float a = static_cast<float>(maths::kTwoPi) * static_cast<float>(i) /
+                            static_cast<float>(sides);
+            prism.vertices.emplace_back(std::cos(a), std::sin(a), 0.0f);
+            prism.vertices.emplace_back(std::cos(a), std::sin(a), 1.0f);
+        }
+        std::vector<std::uint32_t> bottom, top;
+        for (int i = 0; i < sides; ++i) {
+            const auto b0 = static_cast<std::uint32_t>(2 * i),
+                       b1 = static_cast<std::uint32_t>(2 * ((i + 1) % sides));
+            prism.faces.push_back({b0, b1, b1 + 1, b0 + 1});
+            bottom.insert(bottom.begin(), b0);
+            top.push_back(b0 + 1);
+        }
+        prism.faces.push_back(bottom);
+        prism.faces.push_back(top);
+        const std::uint32_t a = Mesh(prism);
+        const std::uint32_t b = Box(Vec(0.5f, -2, -1), Vec(3, 2, 2));
+        double volume = 0;
+        for (const bool keepOutside : {true, false}) {
+            const std::uint32_t reference = Combine(Impl::kReference, a, b, keepOutside);
+            const std::uint32_t fast = Combine(Impl::kFast4, a, b, keepOutside);
+            EXPECT_EQ(PatchList(reference), PatchList(fast));
+            EXPECT_TRUE(Closed(fast));
+            volume += SignedVolume(fast);
+            if (!keepOutside) {
+                EXPECT_GT(CornerCounts(fast).back(), std::size_t(sides) / 4);
+            }
+        }
+        EXPECT_NEAR(volume / (SignedVolume(a) + SignedVolume(b)), 1.0, 1e-6);
+        const std::uint32_t far = Box(Vec(10, 10, 10), Vec(11, 11, 11));
+        const std::uint32_t copy = NewObject();
+        ASSERT_EQ(Run(Impl::kReference, a, far, true, copy), 1);
+        EXPECT_EQ(CornerCounts(copy).back(), std::size_t(sides));
+        EXPECT_NEAR(SignedVolume(copy), SignedVolume(a), 1e-4);
     }
-    std::vector<std::uint32_t> bottom, top;
-    for (int i = 0; i < sides; ++i) {
-        const auto b0 = static_cast<std::uint32_t>(2 * i),
-                   b1 = static_cast<std::uint32_t>(2 * ((i + 1) % sides));
-        prism.faces.push_back({b0, b1, b1 + 1, b0 + 1});
-        bottom.insert(bottom.begin(), b0);
-        top.push_back(b0 + 1);
-    }
-    prism.faces.push_back(bottom);
-    prism.faces.push_back(top);
-    const std::uint32_t a = Mesh(prism);
-    const std::uint32_t b = Box(Vec(0.5f, -2, -1), Vec(3, 2, 2));
-    for (const bool keepOutside : {true, false}) {
-        const std::uint32_t reference = Combine(Impl::kReference, a, b, keepOutside);
-        const std::uint32_t fast = Combine(Impl::kFast4, a, b, keepOutside);
-        EXPECT_EQ(PatchList(reference), PatchList(fast));
-        EXPECT_GT(PatchCountOf(fast), 0u);
-    }
-    const std::uint32_t far = Box(Vec(10, 10, 10), Vec(11, 11, 11));
-    const std::uint32_t copy = NewObject();
-    ASSERT_EQ(Run(Impl::kReference, a, far, true, copy), 1);
-    EXPECT_EQ(CornerCounts(copy).back(), 24u);
-    EXPECT_NEAR(SignedVolume(copy), SignedVolume(a), 1e-4);
 }
 
 TEST_F(Scene, EnclosureNeedsTwoPatchesAtEveryEdge) {
@@ -394,61 +369,47 @@ TEST_F(Scene, EnclosureNeedsTwoPatchesAtEveryEdge) {
 }
 
 // The exact volumes of the Boolean of two inscribed spheres of radius 1
-// whose centres are 0.6 apart along the space diagonal. Where the seam meets
-// an edge of A or B at a shallow angle, the 1e-4 offset of the cut moves the
-// seam's points on the two sides further apart than the engine welds, and a
-// sliver stays open: the rows say which results are known to be open.
+// whose centres are 0.6 apart along the space diagonal: closed solids
+// within 1e-5 of them, whichever operand comes first.
 TEST_F(Scene, SphereVolumesMatchTheExactValues) {
     const Vec centre(0.6f / std::sqrt(3.0f), 0.6f / std::sqrt(3.0f), 0.6f / std::sqrt(3.0f));
     struct Case {
         const char* name;
         Mesh3 a, b;
         double unionVolume, intersectionVolume;
-        bool unionOpen, intersectionOpen;
     };
     const Case cases[] = {
         {"ico 1k", GeodesicSphere(7, Vec(0, 0, 0)), GeodesicSphere(7, centre), 5.956303534358,
-         2.327139366229, true, true},
+         2.327139366229},
         {"uv 1k", UvSphere(40, 25, Vec(0, 0, 0)), UvSphere(40, 25, centre), 5.973451305379,
-         2.336826011395, true, true},
+         2.336826011395},
         {"ico 5k", GeodesicSphere(16, Vec(0, 0, 0)), GeodesicSphere(16, centre), 6.005466283981,
-         2.353976655513, true, true},
-    };
-    const auto expectClosed = [](std::uint32_t result, bool knownOpen) {
-        EXPECT_EQ(FullyEnclosed(result), knownOpen ? 0 : 1)
-            << (knownOpen ? "the result is closed now: clear its row's open flag" : "");
+         2.353976655513},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::uint32_t a = Mesh(c.a);
         const std::uint32_t b = Mesh(c.b);
-        const std::uint32_t both = Combine(Impl::kFast4, a, b, true);
-        EXPECT_NEAR(SignedVolume(both) / c.unionVolume, 1.0, 1e-3);
-        expectClosed(both, c.unionOpen);
-        const std::uint32_t common = Combine(Impl::kFast4, a, b, false);
-        EXPECT_NEAR(SignedVolume(common) / c.intersectionVolume, 1.0, 1e-3);
-        expectClosed(common, c.intersectionOpen);
+        for (const bool swap : {false, true}) {
+            SCOPED_TRACE(swap ? "B first" : "A first");
+            const std::uint32_t first = swap ? b : a, second = swap ? a : b;
+            const std::uint32_t both = Combine(Impl::kFast4, first, second, true);
+            EXPECT_NEAR(SignedVolume(both) / c.unionVolume, 1.0, 1e-5);
+            EXPECT_TRUE(Closed(both));
+            const std::uint32_t common = Combine(Impl::kFast4, first, second, false);
+            EXPECT_NEAR(SignedVolume(common) / c.intersectionVolume, 1.0, 1e-5);
+            EXPECT_TRUE(Closed(common));
+        }
     }
 }
 
-// A result of a random pair that the operation is known to get wrong: the
-// row states the wrong outcome, so a change that mends it fails the row and
-// is told to take it off the list.
-struct KnownLimit {
-    int trial;
-    bool keepOutside;
-};
-bool Listed(std::span<const KnownLimit> limits, int trial, bool keepOutside) {
-    return std::any_of(limits.begin(), limits.end(), [&](const KnownLimit& limit) {
-        return limit.trial == trial && limit.keepOutside == keepOutside;
-    });
-}
 const char* OperationName(bool keepOutside) { return keepOutside ? "union" : "intersection"; }
 
 // How the reference's union or intersection of a pair ended.
 struct PairOutcome {
     bool succeeded = false;
     bool closed = false;
+    double volume = 0;
 };
 
 // A turn about x, then y, then a move of up to `reach` along each axis.
@@ -497,40 +458,33 @@ class RandomPairs : public Scene {
         }
         PairOutcome outcome;
         outcome.succeeded = status[0] == std::vector<std::uint16_t>{1, 1};
-        outcome.closed = FullyEnclosed(results[0]) == 1;
+        outcome.closed = Closed(results[0]);
+        outcome.volume = SignedVolume(results[0]);
         return outcome;
     }
 };
 
-// Random pairs of boxes and coarse spheres, turned and moved.
+// Random pairs of boxes and coarse spheres, turned and moved: every union
+// and intersection is closed, and together they hold the volume of both
+// solids.
 TEST_F(RandomPairs, FastPathAddsExactlyTheReferencePatches) {
-    // The clipping's limits fail the reference itself on these (two geodesic
-    // spheres): the fast path must fail alike, after the same patches.
-    const std::vector<KnownLimit> referenceFails = {{4, true}, {4, false}};
-    // Where the seam meets an edge at a shallow angle, the 1e-4 offset of
-    // the cut moves the seam's points on the two sides further apart than
-    // the engine welds, and a sliver stays open.
-    const std::vector<KnownLimit> openSeams = {{1, true}, {1, false}, {5, true}, {5, false},
-                                               {6, true}, {6, false}, {7, true}, {7, false},
-                                               {8, true}, {8, false}};
     const Mesh3 shapes[] = {BoxMesh(Vec(0, 0, 0), Vec(1, 0.8f, 1.2f)),
                             GeodesicSphere(3, Vec(0, 0, 0)), UvSphere(10, 7, Vec(0, 0, 0))};
     std::mt19937 random(12345);
     for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
         const std::uint32_t a = Solid(shapes[trial % 3], random, 0.5f);
         const std::uint32_t b = Solid(shapes[(trial / 3) % 3], random, 0.5f);
+        PairOutcome outcomes[2];
         for (const bool keepOutside : {true, false}) {
-            SCOPED_TRACE(::testing::Message()
-                         << "trial " << trial << " " << OperationName(keepOutside));
-            const PairOutcome outcome = Compare(a, b, keepOutside);
-            const bool fails = Listed(referenceFails, trial, keepOutside);
-            EXPECT_EQ(outcome.succeeded, !fails)
-                << (fails ? "the reference succeeds now: take the row off its known failures" : "");
-            if (!outcome.succeeded) continue;
-            const bool open = Listed(openSeams, trial, keepOutside);
-            EXPECT_EQ(outcome.closed, !open)
-                << (open ? "the result is closed now: take the row off the open seams" : "");
+            SCOPED_TRACE(OperationName(keepOutside));
+            PairOutcome& outcome = outcomes[keepOutside ? 0 : 1];
+            outcome = Compare(a, b, keepOutside);
+            EXPECT_TRUE(outcome.succeeded);
+            EXPECT_TRUE(outcome.closed);
         }
+        const double total = SignedVolume(a) + SignedVolume(b);
+        EXPECT_NEAR((outcomes[0].volume + outcomes[1].volume) / total, 1.0, 1e-5);
     }
 }
 
@@ -563,11 +517,22 @@ TEST_F(Scene, ObjectsChangedBetweenCallsAreReadAgain) {
         const std::uint32_t b = Box(Vec(0.5f, 0.5f, 0.5f), Vec(1.5f, 1.5f, 1.5f));
         const std::uint32_t result = NewObject();
         EXPECT_EQ(Run(impl, a, b, true, result), 1);
-        ObjectInfotag info{};
-        ASSERT_EQ(QryObject(b, &info), geometry::kOk);
-        ASSERT_EQ(DelPatch(b, info.firstPatch), geometry::kOk);
+        // B gains a far tetrahedron (clockwise seen from outside, as the
+        // engine's patches run), which the union keeps.
+        const Vec corners[4] = {Vec(5, 5, 5), Vec(6, 5, 5), Vec(5, 6, 5), Vec(5, 5, 6)};
+        geometry::Handle v[4];
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(AddVertex(b, corners[i], &v[i]), geometry::kOk);
+        const int faces[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+        for (const auto& face : faces) {
+            const geometry::Handle corner[3] = {v[face[0]], v[face[1]], v[face[2]]};
+            geometry::Handle made[1];
+            std::uint16_t room = 1;
+            ASSERT_EQ(DefPatch(b, 3, 0, 0.0f, corner, nullptr, surf_, &room, made), geometry::kOk);
+        }
         EXPECT_EQ(Run(impl, b, a, true, result), 1);
         lists[impl == Impl::kFast1 ? 1 : 0] = PatchList(result);
+        EXPECT_TRUE(Closed(result));
+        EXPECT_NEAR(SignedVolume(result), 1.875 + 1.0 / 6, 1e-6);
     }
     EXPECT_EQ(lists[0], lists[1]);
 }
@@ -666,48 +631,150 @@ TEST_F(Scene, SectionsOfSeveralLoopsTakeTheFullBuild) {
         EXPECT_EQ(lists[0], lists[2]);
     }
     phases_ = nullptr;
-    EXPECT_GT(phases.localRings, 0u);
-    EXPECT_LT(phases.localRings, phases.seamPatches);
-    EXPECT_GT(phases.farPatches, 0u);
+    EXPECT_GT(phases.seamPatches, 0u);
 }
 
-// Boxes sharing planes: the cut plane lies 1e-4 outside each patch of A,
-// so a face of B in the same plane never meets it, and most of these come
-// out wrong. A row with a known wrong volume states it: the row fails when
-// the result becomes right, and then moves to the right rows. The
-// operation itself succeeds, and fast and reference agree.
-TEST_F(Scene, CoplanarAndTouchingBoxesGiveTheirKnownVolumes) {
+// Boxes sharing planes, touching or one inside the other: exact volumes
+// and closed solids by the fast path and the reference alike, whichever
+// operand comes first and wherever both are moved together. Faces in one
+// plane appear once when they face the same way and not at all when they
+// face each other, so touching boxes unite into one and intersect in
+// nothing.
+TEST_F(Scene, BoxesSharingPlanesGiveExactVolumes) {
     struct Case {
         const char* name;
-        Vec offset;
-        bool keepOutside;
-        double trueVolume;
-        std::optional<double> knownWrongVolume;
+        Vec minB, maxB;
+        double unionVolume, intersectionVolume;
     };
     const Case cases[] = {
-        {"offset (0.5, 0.5, 0) union", Vec(0.5f, 0.5f, 0), true, 1.75, 1.833359},
-        {"offset (0.5, 0.5, 0) intersection", Vec(0.5f, 0.5f, 0), false, 0.25, 0.166658},
-        {"offset (0.5, 0, 0) union", Vec(0.5f, 0, 0), true, 1.5, 1.833217},
-        {"offset (0.5, 0, 0) intersection", Vec(0.5f, 0, 0), false, 0.5, 0.166633},
-        {"identical union", Vec(0, 0, 0), true, 1, 2},
-        {"identical intersection", Vec(0, 0, 0), false, 1, 0},
-        {"sharing a face union", Vec(1, 0, 0), true, 2, std::nullopt},
-        {"sharing a face intersection", Vec(1, 0, 0), false, 0, std::nullopt},
+        {"offset (0.5, 0.5, 0.5)", Vec(0.5f, 0.5f, 0.5f), Vec(1.5f, 1.5f, 1.5f), 1.875, 0.125},
+        {"offset (0.5, 0.5, 0)", Vec(0.5f, 0.5f, 0), Vec(1.5f, 1.5f, 1), 1.75, 0.25},
+        {"offset (0.5, 0, 0)", Vec(0.5f, 0, 0), Vec(1.5f, 1, 1), 1.5, 0.5},
+        {"identical", Vec(0, 0, 0), Vec(1, 1, 1), 1, 1},
+        {"sharing a face", Vec(1, 0, 0), Vec(2, 1, 1), 2, 0},
+        {"sharing part of a face", Vec(1, 0.25f, 0.5f), Vec(2, 1.25f, 1.5f), 2, 0},
+        {"sharing an edge", Vec(1, 1, 0), Vec(2, 2, 1), 2, 0},
+        {"inside", Vec(0.25f, 0.25f, 0.25f), Vec(0.75f, 0.75f, 0.75f), 1, 0.125},
+        {"inside on a face", Vec(0, 0.25f, 0.25f), Vec(0.5f, 0.75f, 0.75f), 1, 0.125},
+        {"inside in a corner", Vec(0, 0, 0), Vec(0.5f, 0.5f, 0.5f), 1, 0.125},
     };
+    const Vec moves[] = {Vec(0, 0, 0), Vec(3, -2, 5)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::uint32_t a = Box(Vec(0, 0, 0), Vec(1, 1, 1));
-        const std::uint32_t b = Box(c.offset, Vec(1, 1, 1) + c.offset);
-        const std::uint32_t fast = Combine(Impl::kFast1, a, b, c.keepOutside);
-        const std::uint32_t reference = Combine(Impl::kReference, a, b, c.keepOutside);
-        EXPECT_EQ(PatchList(fast), PatchList(reference));
-        const double volume = SignedVolume(fast);
-        if (c.knownWrongVolume) {
-            EXPECT_NEAR(volume, *c.knownWrongVolume, 1e-3);
-            EXPECT_GT(std::fabs(volume - c.trueVolume), 1e-3)
-                << "the volume is right now: move the row to the right ones";
-        } else {
-            EXPECT_NEAR(volume, c.trueVolume, 1e-3);
+        for (const Vec& move : moves) {
+            SCOPED_TRACE(::testing::Message() << "moved by " << move.X());
+            const std::uint32_t a = Box(move, Vec(1, 1, 1) + move);
+            const std::uint32_t b = Box(c.minB + move, c.maxB + move);
+            for (const bool keepOutside : {true, false}) {
+                SCOPED_TRACE(keepOutside ? "union" : "intersection");
+                const double want = keepOutside ? c.unionVolume : c.intersectionVolume;
+                for (const bool swap : {false, true}) {
+                    SCOPED_TRACE(swap ? "B first" : "A first");
+                    const std::uint32_t first = swap ? b : a, second = swap ? a : b;
+                    const std::uint32_t fast = Combine(Impl::kFast1, first, second, keepOutside);
+                    const std::uint32_t reference =
+                        Combine(Impl::kReference, first, second, keepOutside);
+                    EXPECT_EQ(PatchList(fast), PatchList(reference));
+                    if (want == 0) {
+                        EXPECT_EQ(PatchCountOf(fast), 0u);
+                        continue;
+                    }
+                    EXPECT_NEAR(SignedVolume(fast) / want, 1.0, 1e-9);
+                    EXPECT_TRUE(Closed(fast));
+                }
+            }
+        }
+    }
+}
+
+// Unions and intersections of results: five solids joined one after the
+// other stay closed, each step holding the volume of its operands.
+TEST_F(Scene, ChainsOfResultsStayClosed) {
+    const Mesh3 shapes[] = {GeodesicSphere(4, Vec(0, 0, 0)), BoxMesh(Vec(0, 0, 0), Vec(1, 1, 1)),
+                            UvSphere(16, 9, Vec(0, 0, 0))};
+    for (const bool keepOutside : {true, false}) {
+        SCOPED_TRACE(keepOutside ? "unions" : "intersections");
+        std::uint32_t result = Mesh(shapes[0]);
+        for (int step = 1; step <= 5; ++step) {
+            SCOPED_TRACE(::testing::Message() << "step " << step);
+            Mesh3 next = shapes[step % 3];
+            // Close enough for all five to share a part.
+            const float shift = (keepOutside ? 0.3f : 0.08f) * static_cast<float>(step);
+            const float lift = 0.05f + 0.013f * static_cast<float>(step);
+            for (Vec& v : next.vertices)
+                v = Vec(v.X() * 0.9f + shift, v.Y() - 0.1f * shift, v.Z() + lift);
+            const std::uint32_t other = Mesh(next);
+            const std::uint32_t both = Combine(Impl::kFast4, result, other, true);
+            const std::uint32_t common = Combine(Impl::kFast4, result, other, false);
+            ASSERT_TRUE(Closed(both));
+            ASSERT_TRUE(Closed(common));
+            EXPECT_NEAR((SignedVolume(both) + SignedVolume(common)) /
+                            (SignedVolume(result) + SignedVolume(other)),
+                        1.0, 1e-5);
+            result = keepOutside ? both : common;
+        }
+        EXPECT_GT(SignedVolume(result), 0.01);
+    }
+}
+
+// Boxes on a grid of quarters: faces in shared planes, edges and corners
+// meeting, one box inside another. Every union and intersection is a
+// closed solid (or nothing), and together they hold both volumes.
+TEST_F(RandomPairs, BoxesOnAGridGiveClosedSolids) {
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<int> quarters(-4, 4), sizes(1, 5);
+    const auto corner = [&] {
+        const float x = 0.25f * static_cast<float>(quarters(random));
+        const float y = 0.25f * static_cast<float>(quarters(random));
+        const float z = 0.25f * static_cast<float>(quarters(random));
+        return Vec(x, y, z);
+    };
+    const auto size = [&] {
+        const float x = 0.25f * static_cast<float>(sizes(random));
+        const float y = 0.25f * static_cast<float>(sizes(random));
+        const float z = 0.25f * static_cast<float>(sizes(random));
+        return Vec(x, y, z);
+    };
+    for (int trial = 0; trial < 100; ++trial) {
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        const Vec minA = corner();
+        const Vec extentA = size();
+        const Vec minB = corner();
+        const Vec extentB = size();
+        const std::uint32_t a = Box(minA, minA + extentA);
+        const std::uint32_t b = Box(minB, minB + extentB);
+        double volume = 0;
+        for (const bool keepOutside : {true, false}) {
+            SCOPED_TRACE(OperationName(keepOutside));
+            const std::uint32_t result = Combine(Impl::kFast1, a, b, keepOutside);
+            EXPECT_TRUE(PatchCountOf(result) == 0 || Closed(result));
+            volume += SignedVolume(result);
+        }
+        EXPECT_NEAR(volume, SignedVolume(a) + SignedVolume(b), 1e-9);
+    }
+}
+
+// Unit boxes on a grid of quarters joined one after the other, five
+// times: each step's input is the last step's result, with its seams and
+// its zipped strips.
+TEST_F(RandomPairs, ChainsOfBoxesOnAGridStayClosed) {
+    std::mt19937 random(99);
+    std::uniform_int_distribution<int> quarters(-3, 3);
+    for (int chain = 0; chain < 16; ++chain) {
+        for (const bool keepOutside : {true, false}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "chain " << chain << " " << OperationName(keepOutside));
+            std::uint32_t result = Box(Vec(0, 0, 0), Vec(1, 1, 1));
+            for (int step = 0; step < 5 && PatchCountOf(result) > 0; ++step) {
+                SCOPED_TRACE(::testing::Message() << "step " << step);
+                const float x = 0.25f * static_cast<float>(quarters(random));
+                const float y = 0.25f * static_cast<float>(quarters(random));
+                const float z = 0.25f * static_cast<float>(quarters(random));
+                const std::uint32_t other = Box(Vec(x, y, z), Vec(x + 1, y + 1, z + 1));
+                const std::uint32_t both = Combine(Impl::kFast1, result, other, keepOutside);
+                ASSERT_TRUE(PatchCountOf(both) == 0 || Closed(both));
+                result = both;
+            }
         }
     }
 }

@@ -2,19 +2,26 @@
 
 namespace boolean {
 
-std::unique_ptr<Workspace> BooleanContext::TakeWorkspace() {
-    std::unique_ptr<Workspace> workspace;
-    {
-        const std::lock_guard<std::mutex> hold(lock_);
-        workspace = std::move(kept_);
-    }
-    return workspace ? std::move(workspace) : std::make_unique<Workspace>();
+std::shared_ptr<const SolidResult> BooleanContext::TakeResult(
+    const std::array<std::uint32_t, 2>& objects, const std::array<std::uint64_t, 2>& revisions,
+    bool keepOutside) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    std::shared_ptr<const SolidResult> result = std::move(result_);
+    result_.reset();
+    if (!result || objects != resultObjects_ || revisions != resultRevisions_ ||
+        keepOutside != resultKeepsOutside_)
+        return nullptr;
+    return result;
 }
 
-void BooleanContext::ReturnWorkspace(std::unique_ptr<Workspace> workspace) {
-    if (!meshes_.Holding()) return;
+void BooleanContext::KeepResult(const std::array<std::uint32_t, 2>& objects,
+                                const std::array<std::uint64_t, 2>& revisions, bool keepOutside,
+                                std::shared_ptr<const SolidResult> result) {
     const std::lock_guard<std::mutex> hold(lock_);
-    kept_ = std::move(workspace);
+    resultObjects_ = objects;
+    resultRevisions_ = revisions;
+    resultKeepsOutside_ = keepOutside;
+    result_ = std::move(result);
 }
 
 std::shared_ptr<BooleanContext> ToolContexts::Acquire(const tool::Tool* tool) {

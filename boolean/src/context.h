@@ -2,12 +2,11 @@
 // caller.
 #pragma once
 
-#include "far_regions.h"
 #include "mesh_cache.h"
-#include "patch_tree.h"
-#include "ring_mesh.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -18,18 +17,11 @@ class Tool;
 
 namespace boolean {
 
-// What the fast operation builds over B and A, kept from the first call of
-// a pair to the second so that it reuses the memory (fresh memory costs a
-// page fault per page).
-struct Workspace {
-    PatchTree tree;
-    RingMesh ring;
-    FarRegions far;
-};
+struct SolidResult;
 
 // The state of one caller of the fast operation: the objects it read
-// lately, for the second call of a pair; the workspace built over them,
-// while an object waits; the thread count. Two contexts share nothing, so
+// lately and the result of both, for the second call of a pair, and the
+// thread count. Two contexts share nothing, so
 // two callers with one each never see or drop each other's objects. Calls
 // through one context may come from several threads: each part locks what
 // it touches.
@@ -40,19 +32,26 @@ class BooleanContext {
     BooleanContext& operator=(const BooleanContext&) = delete;
 
     MeshCache& Meshes() { return meshes_; }
-    // The workspace kept from the last call, or a fresh one.
-    std::unique_ptr<Workspace> TakeWorkspace();
-    // Keeps the workspace for the next call while an object waits in the
-    // cache; frees it otherwise.
-    void ReturnWorkspace(std::unique_ptr<Workspace> workspace);
+    // The result kept for the pair (x, y) of the given revisions and
+    // operation (the entry goes), or null.
+    std::shared_ptr<const SolidResult> TakeResult(const std::array<std::uint32_t, 2>& objects,
+                                                  const std::array<std::uint64_t, 2>& revisions,
+                                                  bool keepOutside);
+    // Keeps a result for the next call, in place of any other.
+    void KeepResult(const std::array<std::uint32_t, 2>& objects,
+                    const std::array<std::uint64_t, 2>& revisions, bool keepOutside,
+                    std::shared_ptr<const SolidResult> result);
     // 0 (the default): one per core, fewer for small objects.
     void SetThreadCount(unsigned threads) { threads_.store(threads); }
     unsigned ThreadCount() const { return threads_.load(); }
 
    private:
     MeshCache meshes_;
-    std::mutex lock_;  // guards kept_
-    std::unique_ptr<Workspace> kept_;
+    std::mutex lock_;  // guards the kept result
+    std::array<std::uint32_t, 2> resultObjects_{};
+    std::array<std::uint64_t, 2> resultRevisions_{};
+    bool resultKeepsOutside_ = false;
+    std::shared_ptr<const SolidResult> result_;
     std::atomic<unsigned> threads_{0};
 };
 

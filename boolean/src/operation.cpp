@@ -1,7 +1,9 @@
 #include "operation.h"
 
 #include "context.h"
-#include "patch_clipper.h"
+#include "loaded_mesh.h"
+#include "phase_clock.h"
+#include "solid_boolean.h"
 
 #include <boolean/boolean.h>
 #include <geometry/engine.h>
@@ -20,38 +22,10 @@ __attribute__((constructor)) void ResetAllocatorOnLoad() { MemReset(); }
 
 constexpr std::uint32_t kStrProgress = 1;  // "Boolean operation %u%% done"
 constexpr std::size_t kProgressFormatMax = 40;
-constexpr std::uint16_t kQueryRoom = 20;
 
 const platform::ModuleResources& LibraryResources() {
     static const platform::ModuleResources resources("boolean");
     return resources;
-}
-
-// A patch's record and vertex handles; a second query makes room for more
-// than the usual 20 vertices.
-bool QueryPatch(std::uint32_t object, std::uint32_t patch, PatchInfotag* info,
-                std::vector<std::uint32_t>* vertices) {
-    vertices->assign(kQueryRoom, 0);
-    *info = PatchInfotag{};
-    info->vertexCount = kQueryRoom;
-    info->vertices = vertices->data();
-    geometry::Status status = QryPatch(object, patch, info);
-    if (status == geometry::kErrOutTableTooSmall) {
-        vertices->assign(info->vertexCount, 0);
-        info->vertices = vertices->data();
-        status = QryPatch(object, patch, info);
-    }
-    if (status != geometry::kOk) return false;
-    vertices->resize(info->vertexCount);
-    return true;
-}
-
-bool Position(std::uint32_t object, std::uint32_t vertex, Vec* out) {
-    VertInfotag info{};
-    const geometry::Status status = QryVertex(object, vertex, &info);
-    if (status != geometry::kOk && status != geometry::kErrNotVisible) return false;
-    *out = info.position;
-    return true;
 }
 
 }  // namespace
@@ -78,76 +52,116 @@ std::uint16_t PieceFlags(std::uint16_t flags, std::uint8_t sourcePatchFlags) {
     return static_cast<std::uint16_t>((flags & ~1u) | smooth);
 }
 
-int AddPiece(const BooleanArgs& args, std::span<const Vec> piece, const Mat& inverse,
-             std::uint16_t flags, std::uint32_t surfType) {
-    std::uint32_t handles[kMaxPieceVertices];
-    std::uint16_t count = 0;
-    const std::size_t n = piece.size();
-    for (std::size_t i = 0; i < n && i < kMaxPieceVertices; ++i) {
-        const Vec v = piece[args.reverse ? n - 1 - i : i] * inverse;
-        if (args.tool->AddVertex(v) != geometry::kOk) return 0;
-        const std::uint32_t handle = args.tool->lastVertex;
-        if (count == 0 || handles[count - 1] != handle) handles[count++] = handle;
-    }
-    if (count > 1 && handles[count - 1] == handles[0]) --count;
-    if (count >= 3) {
-        args.tool->DefPatch(count, static_cast<std::uint16_t>(flags | geometry::kDefSolidEdges),
-                            args.smoothAngle, handles, nullptr, surfType);
+namespace {
+
+// Defines a patch on the handles of its corners (in the order given, with
+// repeats next to each other dropped); 0 when there are too many.
+int DefineOn(const BooleanArgs& args, std::vector<std::uint32_t>& handles, std::uint16_t flags,
+             std::uint32_t surfType) {
+    if (handles.size() > 1 && handles.back() == handles.front()) handles.pop_back();
+    if (handles.size() > 0xFFFF) return 0;
+    if (handles.size() >= 3) {
+        args.tool->DefPatch(static_cast<std::uint16_t>(handles.size()),
+                            static_cast<std::uint16_t>(flags | geometry::kDefSolidEdges),
+                            args.smoothAngle, handles.data(), nullptr, surfType);
     }
     return 1;
 }
 
+// Adds patch p of the mesh whole; each vertex of the mesh goes to the
+// engine once per call (*handleOf: per vertex, 0 until added).
+int AddWhole(const BooleanArgs& args, const Mesh& mesh, std::size_t p, std::uint16_t flags,
+             std::uint32_t surfType, std::vector<std::uint32_t>* handleOf,
+             std::vector<std::uint32_t>* handles) {
+    handles->clear();
+    const std::uint32_t first = mesh.offsets[p], end = mesh.offsets[p + 1];
+    const std::uint32_t n = end - first;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t k = first + (args.reverse ? n - 1 - i : i);
+        std::uint32_t& handle = (*handleOf)[mesh.vertexOf[k]];
+        if (handle == 0) {
+            if (args.tool->AddVertex(mesh.positions[k]) != geometry::kOk) return 0;
+            handle = args.tool->lastVertex;
+        }
+        if (handles->empty() || handles->back() != handle) handles->push_back(handle);
+    }
+    return DefineOn(args, *handles, flags, surfType);
+}
+
+}  // namespace
+
+int AddPiece(const BooleanArgs& args, std::span<const Vec> piece, std::uint16_t flags,
+             std::uint32_t surfType) {
+    std::vector<std::uint32_t> handles;
+    handles.reserve(piece.size());
+    const std::size_t n = piece.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (args.tool->AddVertex(piece[args.reverse ? n - 1 - i : i]) != geometry::kOk) return 0;
+        const std::uint32_t handle = args.tool->lastVertex;
+        if (handles.empty() || handles.back() != handle) handles.push_back(handle);
+    }
+    return DefineOn(args, handles, flags, surfType);
+}
+
+bool CombineBoth(const BooleanArgs& args, const Mesh& meshA, const Mesh& meshB, bool accelerate,
+                 unsigned threads, SolidResult* result) {
+    const bool aFirst = args.objectA < args.objectB;
+    SolidInputs inputs;
+    inputs.x = aFirst ? &meshA : &meshB;
+    inputs.y = aFirst ? &meshB : &meshA;
+    inputs.keepOutside = args.keepOutside;
+    inputs.accelerate = accelerate;
+    inputs.threads = threads;
+    std::string why;
+    return SolidPieces(inputs, result, &why);
+}
+
+std::uint16_t AddPart(const BooleanArgs& args, const Mesh& meshA, const SolidResult* result,
+                      FastPhases* spent) {
+    PhaseClock clock;
+    const std::string format = ProgressFormat();
+    const auto patchCount = static_cast<std::uint32_t>(meshA.PatchCount());
+    if (patchCount == 0) return 1;
+    if (result == nullptr) {
+        ReportProgress(args, format, 1, patchCount);
+        return 0;
+    }
+    const std::vector<PatchPieces>& pieces = args.objectA < args.objectB ? result->x : result->y;
+    std::vector<std::uint32_t> handleOf(meshA.vertexCount, 0), handles;
+    for (std::uint32_t p = 0; p < patchCount; ++p) {
+        ReportProgress(args, format, p + 1, patchCount);
+        const PatchPieces& patch = pieces[p];
+        const std::uint16_t flags = PieceFlags(args.patchFlags, meshA.patchFlags[p]);
+        const std::uint32_t surfType = meshA.surfTypes[p];
+        if (patch.kind == PatchPieces::Kind::kWhole) {
+            if (!AddWhole(args, meshA, p, flags, surfType, &handleOf, &handles)) return 0;
+        } else if (patch.kind == PatchPieces::Kind::kPieces) {
+            if (spent != nullptr) ++spent->seamPatches;
+            std::size_t at = 0;
+            for (const std::uint32_t count : patch.counts) {
+                if (!AddPiece(args, std::span<const Vec>(patch.vertices.data() + at, count), flags,
+                              surfType))
+                    return 0;
+                at += count;
+            }
+        }
+    }
+    if (spent != nullptr) clock.Charge(&spent->add);
+    return 1;
+}
+
 std::uint16_t BooleanReference(const BooleanArgs& args) {
-    PatchClipper clipper(false);
     ObjectInfotag objectA{};
     if (QryObject(args.objectA, &objectA) != geometry::kOk) return 0;
-    const std::string format = ProgressFormat();
-    const std::uint32_t firstPatch = objectA.firstPatch;
-    if (firstPatch == 0) return 1;
-    const std::uint32_t patchCount = objectA.patchCount;
-    // The frame follows A's flags: they say which way A's outlines run.
-    const bool counterClockwise = objectA.flags == kObjectCounterClockwise;
-    std::vector<std::uint32_t> handlesA, handlesB;
-    std::vector<Vec> outline, cut;
-    std::uint32_t i = 0;
-    for (std::uint32_t patch = firstPatch; patch != 0;) {
-        ReportProgress(args, format, ++i, patchCount);
-        PatchInfotag infoA{};
-        if (!QueryPatch(args.objectA, patch, &infoA, &handlesA)) return 0;
-        const Frame frame = PatchFrame(infoA.normal, counterClockwise);
-        outline.clear();
-        for (const std::uint32_t vertex : handlesA) {
-            Vec position;
-            if (!Position(args.objectA, vertex, &position)) return 0;
-            outline.push_back(position * frame.forward);
-        }
-        clipper.Begin(outline, args.keepOutside);
-        ObjectInfotag objectB{};
-        if (QryObject(args.objectB, &objectB) != geometry::kOk) return 0;
-        for (std::uint32_t q = objectB.firstPatch; q != 0;) {
-            PatchInfotag infoB{};
-            if (!QueryPatch(args.objectB, q, &infoB, &handlesB)) return 0;
-            cut.clear();
-            for (const std::uint32_t vertex : handlesB) {
-                Vec position;
-                if (!Position(args.objectB, vertex, &position)) return 0;
-                cut.push_back(CutVertex(position, frame.forward));
-            }
-            const Vec normal = Vec(infoB.normal) * frame.forward;
-            if (!clipper.CutPatch(cut, normal)) return 0;
-            q = infoB.nextPatch;
-        }
-        const std::uint16_t flags = PieceFlags(args.patchFlags, infoA.patchFlags);
-        if (!clipper.BuildPieces()) return 0;
-        const std::uint32_t surfType = infoA.surfType;
-        for (const Piece* piece : clipper.Pieces()) {
-            if (!AddPiece(args, std::span<const Vec>(piece->vertices, piece->count), frame.inverse,
-                          flags, surfType))
-                return 0;
-        }
-        patch = infoA.nextPatch;
+    if (objectA.firstPatch == 0) return 1;
+    Mesh meshA, meshB;
+    if (!LoadMesh(args.objectA, &meshA) || !LoadMesh(args.objectB, &meshB)) {
+        ReportProgress(args, ProgressFormat(), 1, objectA.patchCount);
+        return 0;
     }
-    return 1;
+    SolidResult result;
+    const bool made = CombineBoth(args, meshA, meshB, false, 1, &result);
+    return AddPart(args, meshA, made ? &result : nullptr, nullptr);
 }
 
 }  // namespace boolean

@@ -1,12 +1,8 @@
-// The two implementations of the Boolean operation. The reference follows
-// the engine's lists patch against patch and is the oracle; the fast one,
-// which the library exports, reads both objects once, finds the patches of B
-// that matter to each patch of A through a bounding-volume tree, and
-// computes the pieces of A's patches in parallel. For a closed B (every edge
-// shared by two patches, cross-sections whose loops do not cross) both add
-// exactly the same patches; they may differ only where the reference fails
-// on a part of B that cannot reach the patch (a loop of more than 65535
-// nodes, a patch with more than 200 cut points).
+// The two implementations of the Boolean operation (solid_boolean.h). The
+// reference tests every pair of triangles of A and B and is the oracle; the
+// fast one, which the library exports, keeps both objects for the second
+// call of a pair, finds the pairs through a bounding-volume tree and tests
+// them on several threads. Both add exactly the same patches.
 #pragma once
 
 #include <tool/tool.h>
@@ -34,20 +30,17 @@ struct BooleanArgs {
 std::uint16_t BooleanReference(const BooleanArgs& args);
 
 // Where the fast operation's time went, in milliseconds, summed over calls
-// (for the benchmark): reading both objects, B's links and tree, the pieces
-// (waiting for them, with threads), and adding them to the engine.
+// (for the benchmark): reading both objects, the seams and pieces, and
+// adding them to the engine; and how many patches of A were cut.
 struct FastPhases {
-    double load = 0, index = 0, pieces = 0, add = 0;
-    std::uint32_t seamPatches = 0, localRings = 0, farPatches = 0;
+    double load = 0, pieces = 0, add = 0;
+    std::uint32_t seamPatches = 0;
 
     FastPhases& operator+=(const FastPhases& other) {
         load += other.load;
-        index += other.index;
         pieces += other.pieces;
         add += other.add;
         seamPatches += other.seamPatches;
-        localRings += other.localRings;
-        farPatches += other.farPatches;
         return *this;
     }
 };
@@ -58,6 +51,18 @@ class BooleanContext;
 std::uint16_t BooleanFast(BooleanContext& context, const BooleanArgs& args,
                           FastPhases* phases = nullptr);
 
+struct Mesh;
+struct SolidResult;
+// The result of both objects (solid_boolean.h); false when they cannot be
+// combined.
+bool CombineBoth(const BooleanArgs& args, const Mesh& meshA, const Mesh& meshB, bool accelerate,
+                 unsigned threads, SolidResult* result);
+// Adds A's part of the result patch by patch in A's order, each patch
+// after its progress report. 0 on failure: with no result, the first patch
+// reported and nothing added.
+std::uint16_t AddPart(const BooleanArgs& args, const Mesh& meshA, const SolidResult* result,
+                      FastPhases* spent);
+
 // The progress format, string 1 of the library's table (at most 40 bytes).
 std::string ProgressFormat();
 // Reports patch i of nA (counting from 1) through the tool.
@@ -67,8 +72,8 @@ void ReportProgress(const BooleanArgs& args, const std::string& format, std::uin
 // smooth exactly when the source patch is.
 std::uint16_t PieceFlags(std::uint16_t flags, std::uint8_t sourcePatchFlags);
 // Adds one piece as a patch; 0 when a vertex could not be added.
-int AddPiece(const BooleanArgs& args, std::span<const Vec> piece, const Mat& inverse,
-             std::uint16_t flags, std::uint32_t surfType);
+int AddPiece(const BooleanArgs& args, std::span<const Vec> piece, std::uint16_t flags,
+             std::uint32_t surfType);
 
 inline constexpr std::uint16_t kObjectCounterClockwise = 0x4000;
 

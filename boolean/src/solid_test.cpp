@@ -441,22 +441,6 @@ class Solids : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------
-// Known failures
-
-const KnownFailure kVolumeOff{"closed, volume off", {"volume"}};
-const KnownFailure kOpenSeam{"open seam, volume right", {"closed", "enclosed"}};
-const KnownFailure kOpenVolumeOff{"open, volume off", {"closed", "enclosed", "volume"}};
-const KnownFailure kCrowdedVolumeOff{"edges with three or more patches, none with one, volume off",
-                                     {"closed", "volume"}};
-const KnownFailure kCancellingFaces{"volume right, but faces that cancel instead of none",
-                                    {"empty"}};
-const KnownFailure kOpenNotEmptyVolumeOff{"open, not empty, volume off",
-                                          {"closed", "empty", "enclosed", "volume"}};
-const KnownFailure kMovedVolume{"volume changes when moved", {"moved volume"}};
-const KnownFailure kOrderVolume{"volume changes when swapped or moved",
-                                {"moved volume", "swapped volume"}};
-
-// ---------------------------------------------------------------------------
 // Tables
 
 // The unit box A and B moved: faces crossing, overlapping in a plane,
@@ -465,16 +449,15 @@ TEST_F(Solids, BoxesGiveExactVolumes) {
     const Mesh3 a = Box(0, 0, 0, 1, 1, 1);
     const auto moved = [&](float x, float y, float z) { return Moved(a, Vec(x, y, z)); };
     const std::vector<PairCase> cases = {
-        {"moved (0.5, 0.5, 0.5)", a, moved(0.5f, 0.5f, 0.5f), 1.875, 0.125, 1e-9, &kVolumeOff,
-         &kVolumeOff},
+        {"moved (0.5, 0.5, 0.5)", a, moved(0.5f, 0.5f, 0.5f), 1.875, 0.125, 1e-9, nullptr, nullptr},
         {"moved (0.5, 0.5, 0): two planes shared", a, moved(0.5f, 0.5f, 0), 1.75, 0.25, 1e-9,
-         &kOpenVolumeOff, &kOpenVolumeOff},
-        {"moved (0.5, 0, 0): four planes shared", a, moved(0.5f, 0, 0), 1.5, 0.5, 1e-9,
-         &kOpenVolumeOff, &kOpenVolumeOff},
-        {"identical", a, a, 1, 1, 1e-9, &kCrowdedVolumeOff, &kVolumeOff},
-        {"touching along a face", a, moved(1, 0, 0), 2, 0, 1e-9, &kVolumeOff, &kCancellingFaces},
+         nullptr, nullptr},
+        {"moved (0.5, 0, 0): four planes shared", a, moved(0.5f, 0, 0), 1.5, 0.5, 1e-9, nullptr,
+         nullptr},
+        {"identical", a, a, 1, 1, 1e-9, nullptr, nullptr},
+        {"touching along a face", a, moved(1, 0, 0), 2, 0, 1e-9, nullptr, nullptr},
         {"inside the other", a, Box(0.25f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f), 1, 0.125, 1e-9,
-         &kVolumeOff, &kVolumeOff},
+         nullptr, nullptr},
     };
     RunPairs(cases);
 }
@@ -486,13 +469,13 @@ TEST_F(Solids, BenchmarkSpheresGiveTheExactVolumes) {
     const double s = kSphereShift;
     const std::vector<PairCase> cases = {
         {"uv 1k", UvSphere(40, 25, 0, 0, 0), UvSphere(40, 25, s, s, s), 5.973451305379112,
-         2.3368260113951336, 1e-5, &kOpenSeam, &kOpenSeam},
+         2.3368260113951336, 1e-5, nullptr, nullptr},
         {"uv 5k", UvSphere(100, 50, 0, 0, 0), UvSphere(100, 50, s, s, s), 6.0082445531697335,
-         2.3555646020895913, 1e-5, &kOpenVolumeOff, &kOpenVolumeOff},
+         2.3555646020895913, 1e-5, nullptr, nullptr},
         {"ico 1k", GeodesicSphere(7, 0, 0, 0), GeodesicSphere(7, s, s, s), 5.956303534357709,
-         2.327139366228625, 1e-5, &kOpenSeam, &kOpenSeam},
+         2.327139366228625, 1e-5, nullptr, nullptr},
         {"ico 5k", GeodesicSphere(16, 0, 0, 0), GeodesicSphere(16, s, s, s), 6.005466283981211,
-         2.3539766555126214, 1e-5, &kOpenSeam, &kOpenSeam},
+         2.3539766555126214, 1e-5, nullptr, nullptr},
     };
     RunPairs(cases);
 }
@@ -604,15 +587,15 @@ PairCase Draw(const RandomPair& row) {
 TEST_F(Solids, RandomSpherePairsGiveTheReferenceVolumes) {
     const RandomPair rows[] = {
         {"ico 500 and ico 500 crossing", 11, Shape::kIco500, Shape::kIco500, Offset::kCrossing,
-         &kOpenVolumeOff, &kOpenVolumeOff},
+         nullptr, nullptr},
         {"uv 240 and ico 980 crossing", 12, Shape::kUv240, Shape::kIco980, Offset::kCrossing,
-         nullptr, &kOpenVolumeOff},
+         nullptr, nullptr},
         {"ico 980 and uv 1000 crossing", 13, Shape::kIco980, Shape::kUv1000, Offset::kCrossing,
-         &kOpenSeam, &kOpenSeam},
+         nullptr, nullptr},
         {"uv 1000 and uv 240 crossing", 14, Shape::kUv1000, Shape::kUv240, Offset::kCrossing,
-         &kOpenSeam, &kOpenSeam},
-        {"uv 240 and uv 240 crossing", 15, Shape::kUv240, Shape::kUv240, Offset::kCrossing,
-         &kOpenVolumeOff, &kOpenVolumeOff},
+         nullptr, nullptr},
+        {"uv 240 and uv 240 crossing", 15, Shape::kUv240, Shape::kUv240, Offset::kCrossing, nullptr,
+         nullptr},
         {"ico 980 with uv 240 inside", 16, Shape::kIco980, Shape::kUv240, Offset::kInside, nullptr,
          nullptr},
         {"uv 1000 and ico 500 apart", 17, Shape::kUv1000, Shape::kIco500, Offset::kApart, nullptr,
@@ -637,8 +620,8 @@ TEST_F(Solids, TouchingSpheresGiveTheReferenceVolumes) {
         const KnownFailure* intersectionKnown;
     };
     const Row rows[] = {
-        {"at the pole", sphere.vertices[0].Z(), 21, &kOpenVolumeOff, &kOpenNotEmptyVolumeOff},
-        {"along a ring", sphere.vertices[1 + 4 * 24].Z(), 22, &kOpenVolumeOff, &kVolumeOff},
+        {"at the pole", sphere.vertices[0].Z(), 21, nullptr, nullptr},
+        {"along a ring", sphere.vertices[1 + 4 * 24].Z(), 22, nullptr, nullptr},
     };
     std::vector<PairCase> cases;
     for (const Row& row : rows) {
@@ -696,11 +679,11 @@ TEST_F(Solids, ChainsOfFiveGiveTheirVolumes) {
     std::vector<const Mesh3*> all;
     for (const Mesh3& m : cluster) all.push_back(&m);
     const Chain chains[] = {
-        {"union of boxes", boxes, true, BoxUnionVolume(bounds), 1e-9, &kVolumeOff},
-        {"intersection of boxes", boxes, false, BoxIntersectionVolume(bounds), 1e-9, &kVolumeOff},
-        {"union of spheres in a row", row, true, rowVolume, 1e-5, &kOpenSeam},
+        {"union of boxes", boxes, true, BoxUnionVolume(bounds), 1e-9, nullptr},
+        {"intersection of boxes", boxes, false, BoxIntersectionVolume(bounds), 1e-9, nullptr},
+        {"union of spheres in a row", row, true, rowVolume, 1e-5, nullptr},
         {"intersection of spheres around a point", cluster, false, ConvexIntersectionVolume(all),
-         1e-5, &kOpenVolumeOff},
+         1e-5, nullptr},
     };
     for (const Chain& chain : chains) {
         SCOPED_TRACE(chain.name);
@@ -734,15 +717,15 @@ TEST_F(Solids, ResultsDoNotDependOnOrderOrPlace) {
     const Mat turn = RandomTurn(random);
     const Row rows[] = {
         {"boxes moved (0.5, 0.5, 0.5)", box, Moved(box, Vec(0.5f, 0.5f, 0.5f)), Vec(3, -2, 5), 1e-9,
-         &kOrderVolume, &kOrderVolume},
-        {"boxes moved (0.5, 0, 0)", box, Moved(box, Vec(0.5f, 0, 0)), Vec(-4, 1, 2), 1e-9,
-         &kMovedVolume, &kMovedVolume},
+         nullptr, nullptr},
+        {"boxes moved (0.5, 0, 0)", box, Moved(box, Vec(0.5f, 0, 0)), Vec(-4, 1, 2), 1e-9, nullptr,
+         nullptr},
         {"box inside a box", box, Box(0.25f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f), Vec(1, 1, -1),
-         1e-9, &kMovedVolume, &kMovedVolume},
+         1e-9, nullptr, nullptr},
         {"uv 1k", UvSphere(40, 25, 0, 0, 0), UvSphere(40, 25, s, s, s), Vec(2.5f, 0.75f, -1.25f),
          1e-5, nullptr, nullptr},
         {"ico 1k turned", Transformed(GeodesicSphere(7, 0, 0, 0), turn), GeodesicSphere(7, s, s, s),
-         Vec(-0.375f, 3, 1.5f), 1e-5, nullptr, &kMovedVolume},
+         Vec(-0.375f, 3, 1.5f), 1e-5, nullptr, nullptr},
     };
     for (const Row& row : rows) {
         for (const bool keepOutside : {true, false}) {

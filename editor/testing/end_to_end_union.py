@@ -11,6 +11,7 @@ back. Screenshots show each step."""
 import argparse
 import os
 import sys
+import time
 
 sys.dont_write_bytecode = True  # no cache beside the sources
 from end_to_end import find_picture, read_xpm  # noqa: E402
@@ -130,9 +131,11 @@ def main():
         check(alike <= 10, 'the rendered union looks like the two boxes did '
               '(%d pixels differ)' % alike)
 
-        # Undo brings the two boxes back, as they were rendered.
+        # Undo brings the two boxes back, as they were rendered. Seen from
+        # outside they look as the union did, so the view need not change:
+        # it settles once the undone scene is drawn.
         xdotool('key', 'ctrl+z')
-        screen = wait_until('the boxes come back', lambda s: region(s, area) != rendered)
+        time.sleep(0.5)
         screen = settled(area)
         keep('undone', screen)
         undone = region(screen, area)

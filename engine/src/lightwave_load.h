@@ -20,7 +20,7 @@ struct LightWaveImport {
 };
 
 // Makes one object in coorSys from every layer of `lw`. The points become
-// the object's vertices in file order (coincident ones weld, as AddVertex
+// the object's vertices in file order (identical ones weld, as AddVertex
 // does). Each surface a polygon uses becomes a surface type, shared with an
 // equal live one when untextured; a textured one is placed flat along z over
 // the object's extent in x and y, its bitmap's top row at the largest y.

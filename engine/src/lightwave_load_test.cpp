@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "files/iff_builder.h"
 #include "test_support.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -48,7 +50,7 @@ class Import : public ::testing::Test {
 
 // Polygons and points as the files store them; patches and vertices
 // as the engine makes them: polygons over 20 corners are cut (the 66-gons
-// into 4), non-planar ones split into triangles, coincident points weld.
+// into 4), non-planar ones split into triangles, identical points weld.
 struct Want {
     const char* file;
     std::uint32_t polygons, points;
@@ -75,8 +77,10 @@ const Want kCorpus[] = {
     {"LWO2/concave_polygon.lwo", 1, 64, 4, 64, 1, kOk},
     {"LWO2/Subdivision.lwo", 24, 26, 24, 26, 1, kOk},
     {"LWO2/box_2vc_1unused.lwo", 195, 218, 195, 218, 1, kOk},
-    // Up to 91-gons, cut, and non-planar polygons split; 152 points repeat.
-    {"LWO2/QuickDraw--Chasis.lwo", 2657, 4018, 2908, 3866, 6, kOk},
+    // Up to 91-gons, cut, and non-planar polygons split; 33 points repeat
+    // exactly, and another 119 lie within a few ulps to 1e-3 of one
+    // another and stay apart.
+    {"LWO2/QuickDraw--Chasis.lwo", 2657, 4018, 2918, 3985, 6, kOk},
     {"LWO2/box5-ngon.lwo", 7, 10, 7, 10, 3, kOk},
 };
 
@@ -103,6 +107,63 @@ TEST_F(Import, EveryCorpusObjectHasItsDocumentedCounts) {
         EXPECT_EQ(Val(info.vertexCount), w.vertices);
         EXPECT_LE(Val(info.vertexCount), w.points);
         EXPECT_EQ(surfaces.size(), w.surfaceTypes);
+    }
+}
+
+// A UV sphere as LWO2: the poles and `rings` rings of `slices` points,
+// triangles clockwise seen from outside; 2 * slices * rings triangles.
+std::vector<std::uint8_t> SphereObject(double radius, int slices, int rings) {
+    using engine::test::Iff;
+    constexpr double kPi = 3.14159265358979323846;
+    Iff points;
+    const auto point = [&](double theta, double phi) {
+        points.F32(static_cast<float>(radius * std::sin(theta) * std::cos(phi)))
+            .F32(static_cast<float>(radius * std::cos(theta)))
+            .F32(static_cast<float>(radius * std::sin(theta) * std::sin(phi)));
+    };
+    point(0, 0);
+    for (int r = 1; r <= rings; ++r)
+        for (int s = 0; s < slices; ++s) point(kPi * r / (rings + 1), 2 * kPi * s / slices);
+    point(kPi, 0);
+    const int south = 1 + rings * slices;
+    const auto at = [&](int r, int s) {
+        return static_cast<std::uint32_t>(1 + (r - 1) * slices + s % slices);
+    };
+    Iff polygons;
+    polygons.Id("FACE");
+    const auto triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        polygons.U16(3).U16(a).U16(b).U16(c);
+    };
+    for (int s = 0; s < slices; ++s) {
+        triangle(0, at(1, s + 1), at(1, s));
+        for (int r = 1; r < rings; ++r) {
+            triangle(at(r, s), at(r, s + 1), at(r + 1, s + 1));
+            triangle(at(r, s), at(r + 1, s + 1), at(r + 1, s));
+        }
+        triangle(static_cast<std::uint32_t>(south), at(rings, s), at(rings, s + 1));
+    }
+    Iff body;
+    body.Chunk("PNTS", points).Chunk("POLS", polygons);
+    return body.Form("LWO2");
+}
+
+// Neighbouring points of a small model lie far closer than any fixed
+// tolerance: every one of them stays a vertex and every triangle a patch.
+TEST_F(Import, ASphereKeepsEveryPointAndTriangleAtAnyScale) {
+    constexpr int kSlices = 100, kRings = 100;
+    for (const double radius : {1.0, 0.01, 0.001}) {
+        SCOPED_TRACE(radius);
+        std::vector<std::uint8_t> bytes = SphereObject(radius, kSlices, kRings);
+        File f(fmemopen(bytes.data(), bytes.size(), "rb"));
+        ASSERT_TRUE(f);
+        Handle object = 0;
+        lastCount = 0;
+        ASSERT_EQ(LoadLWObject(f.get(), root_, "", &object, Progress), kOk);
+        EXPECT_EQ(lastCount, 20000u);
+        ObjectInfotag info{};
+        ASSERT_EQ(QryObject(object, &info), kOk);
+        EXPECT_EQ(Val(info.patchCount), 20000u);
+        EXPECT_EQ(Val(info.vertexCount), 2u + kSlices * kRings);
     }
 }
 

@@ -60,8 +60,19 @@ std::optional<Vec> FaceNormal(std::span<const Vec> points) {
                static_cast<float>(-n.z / len));
 }
 
-// Planar when every corner lies within the weld tolerance (or a 1e-4 share
-// of the outline's size) of the plane through the centroid.
+// How far a corner may lie off the plane of a planar outline: an absolute
+// part, a share of the largest |coordinate| for float rounding far from the
+// origin (1e-5 is about 80 ulps), and a share of the outline's size.
+constexpr float kPlanarAbsolute = 1e-3f;
+constexpr float kPlanarRelative = 1e-5f;
+constexpr double kPlanarSizeShare = 1e-4;
+
+float MaxAbs(const Vec& p) {
+    return std::max({std::fabs(p.X()), std::fabs(p.Y()), std::fabs(p.Z())});
+}
+
+// Planar when every corner lies within the tolerance of the plane through
+// the centroid.
 bool IsPlanar(std::span<const Vec> points, const Vec& normal) {
     DVec c;
     float maxTol = 0;
@@ -69,11 +80,11 @@ bool IsPlanar(std::span<const Vec> points, const Vec& normal) {
         c.x += p.X();
         c.y += p.Y();
         c.z += p.Z();
-        maxTol = std::max(maxTol, WeldGrid::Tolerance(p));
+        maxTol = std::max({maxTol, kPlanarAbsolute, kPlanarRelative * MaxAbs(p)});
     }
     const double k = 1.0 / static_cast<double>(points.size());
     c = {c.x * k, c.y * k, c.z * k};
-    const double tol = std::max(static_cast<double>(maxTol), 1e-4 * Diagonal(points));
+    const double tol = std::max(static_cast<double>(maxTol), kPlanarSizeShare * Diagonal(points));
     const DVec n = ToD(normal);
     for (const Vec& p : points) {
         const DVec d = ToD(p);
@@ -187,10 +198,11 @@ Status SceneDb::DefPatch(Handle object, std::uint16_t vertexCount, std::uint16_t
     }
     // Only the engine's normals follow their neighbours: an object without
     // them has nothing to refresh.
-    if (Find<ObjectItem>(object)->engineNormalPatches != 0) MarkNormalsStale(vertexList);
+    ObjectItem& changed = *Find<ObjectItem>(object);
+    if (changed.engineNormalPatches != 0) MarkNormalsStale(vertexList);
     std::copy(made.begin(), made.end(), out);
     *count = static_cast<std::uint16_t>(made.size());
-    Changed(object);
+    Changed(changed);
     return kOk;
 }
 
@@ -207,15 +219,18 @@ Handle SceneDb::MakePatch(Handle objectHandle, std::span<const Handle> vertexLis
     item.engineNormals = normalList.empty() && (flags & kDefSmooth) != 0;
     item.corners = CornerList(vertexList.size());
     Handle h = 0;
-    Issue(std::move(item), &h);  // handles were checked by the caller
+    std::uint32_t place = 0;
+    Issue(std::move(item), &h, &place);  // handles were checked by the caller
     // From here on only the normal and edge pools grow, so these stay put.
     ObjectItem& o = *Find<ObjectItem>(objectHandle);
-    PatchItem& patch = *Find<PatchItem>(h);
-    const std::uint32_t slot = PatchSlot(h);
-    Append<PatchItem>(o.patches, h);
+    PatchItem& patch = patchPool_[place];
+    const std::uint32_t slot = place + 1;
+    Append(o.patches, h, patch);
     ++Find<SurfTypeItem>(surfType)->usage;
     if (patch.engineNormals) ++o.engineNormalPatches;
 
+    std::vector<const VertexItem*>& corners = patchScratch_.corners;
+    corners.clear();
     for (std::size_t i = 0; i < vertexList.size(); ++i) {
         Handle normalHandle = 0;
         if (!normalList.empty()) {
@@ -237,23 +252,21 @@ Handle SceneDb::MakePatch(Handle objectHandle, std::span<const Handle> vertexLis
         c.normal = normalHandle;
         c.next = v.firstCorner;
         v.firstCorner = {slot, static_cast<std::uint16_t>(i)};
+        corners.push_back(&v);
     }
-    AddEdges(h);
+    AddEdges(h, patch, o, corners);
     return h;
 }
 
-void SceneDb::AddEdges(Handle patch) {
-    // Only the edge pool grows here, so the patch and its vertices stay put.
-    PatchItem& p = *Find<PatchItem>(patch);
-    ObjectItem& o = *Find<ObjectItem>(p.object);
+// Only the edge pool grows here, so the patch and its vertices stay put.
+void SceneDb::AddEdges(Handle patch, PatchItem& p, ObjectItem& o,
+                       std::span<const VertexItem* const> vertices) {
     const std::size_t n = p.corners.size();
-    const VertexItem* first = Find<VertexItem>(p.corners[0].vertex);
-    const VertexItem* from = first;
     for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t next = i + 1 == n ? 0 : i + 1;
         const Handle u = p.corners[i].vertex;
-        const Handle w = p.corners[i + 1 == n ? 0 : i + 1].vertex;
-        const VertexItem* to = i + 1 == n ? first : Find<VertexItem>(w);
-        if (const Handle shared = FreeEdge(u, *from, w, *to); shared != 0) {
+        const Handle w = p.corners[next].vertex;
+        if (const Handle shared = FreeEdge(u, *vertices[i], w, *vertices[next]); shared != 0) {
             EdgeItem& edge = *Find<EdgeItem>(shared);
             (edge.patchA == 0 ? edge.patchA : edge.patchB) = patch;
             p.corners[i].edge = shared;
@@ -264,11 +277,11 @@ void SceneDb::AddEdges(Handle patch) {
             edge.vertexB = w;
             edge.patchA = patch;
             Handle e = 0;
-            Issue(std::move(edge), &e);
+            std::uint32_t place = 0;
+            Issue(std::move(edge), &e, &place);
             p.corners[i].edge = e;
-            Append<EdgeItem>(o.edges, e);
+            Append(o.edges, e, edgePool_[place]);
         }
-        from = to;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -17,7 +18,8 @@ using namespace geometry;
 
 using Welding = OneObject;
 
-TEST_F(Welding, JoinsPositionsWithinTheToleranceOfTheirSize) {
+TEST_F(Welding, JoinsOnlyBitIdenticalPositions) {
+    const auto up = [](float f) { return std::nextafter(f, INFINITY); };
     struct Case {
         const char* name;
         Vec first, second;
@@ -25,47 +27,43 @@ TEST_F(Welding, JoinsPositionsWithinTheToleranceOfTheirSize) {
     };
     const Case cases[] = {
         {"identical", {1, 2, 3}, {1, 2, 3}, true},
-        // A Boolean seam: the same corner cut in two patch frames, each
-        // offset by 1e-4 in its own plane.
-        {"seam of two cuts", {0.5f, 0.5f, 0.5f}, {0.5f + 2e-4f, 0.5f, 0.5f - 2e-4f}, true},
-        {"just inside near the origin", {0, 0, 0}, {9e-4f, -9e-4f, 0}, true},
-        {"just outside near the origin", {0, 0, 0}, {1.2e-3f, 0, 0}, false},
-        {"a real detail at unit scale", {1, 1, 1}, {1.01f, 1, 1}, false},
-        {"rounding at 1e4", {10000, 0, 0}, {10000.05f, 0.05f, 0}, true},
-        {"a real gap at 1e4", {10000, 0, 0}, {10000.2f, 0, 0}, false},
-        {"across a grid level", {100.0f, 0, 0}, {100.0005f, 0, 0}, true},
-        {"negative side", {-3, -3, -3}, {-3.0005f, -3, -2.9995f}, true},
+        {"-0 and +0 are one coordinate", {0, -0.0f, 5}, {-0.0f, 0, 5}, true},
+        {"1 ulp apart at unit scale", {1, 2, 3}, {up(1), 2, 3}, false},
+        {"1 ulp apart in z", {1, 2, 3}, {1, 2, up(3)}, false},
+        {"1 ulp apart at 1e4", {1e4f, -1e4f, 0}, {1e4f, -1e4f, up(0)}, false},
+        {"zero and the smallest subnormal",
+         {0, 0, 0},
+         {0, std::numeric_limits<float>::denorm_min(), 0},
+         false},
+        {"neighbours of a model of size 1e-3", {1e-3f, 0, 0}, {1.02e-3f, 0, 0}, false},
+        {"the coordinates swapped", {1, 2, 3}, {2, 1, 3}, false},
+        {"negative side", {-3, -3, -3}, {-3, std::nextafter(-3.0f, 0.0f), -3}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SceneDb db;
-        Handle cs = 0, object = 0, a = 0, b = 0;
+        Handle cs = 0, object = 0, a = 0, b = 0, again = 0;
         ASSERT_EQ(db.AddCoorSys(0, Mat(), Mat(), 0, &cs), kOk);
         ASSERT_EQ(db.AddObject(cs, 0, &object), kOk);
         ASSERT_EQ(db.AddVertex(object, c.first, &a), kOk);
         ASSERT_EQ(db.AddVertex(object, c.second, &b), kOk);
+        ASSERT_EQ(db.AddVertex(object, c.second, &again), kOk);
         EXPECT_EQ(a == b, c.same);
+        EXPECT_EQ(again, b);
         ObjectInfotag info{};
         ASSERT_EQ(db.QryObject(object, &info), kOk);
         EXPECT_EQ(info.vertexCount, c.same ? 1u : 2u);
     }
 }
 
-TEST_F(Welding, RoundTripThroughAPatchFrameFindsTheSameVertex) {
-    // The Boolean engine carries corners into a patch frame and back; the
-    // float rounding of that trip must not make a second vertex.
-    const Vec corners[] = {{37.5f, -12.25f, 80}, {-250, 333.3f, 0.1f}, {1e4f, 2e3f, -7e3f}};
-    const Mat frame = Mat(MatZrot, 0.3f, 0, 0) * Mat(MatXrot, 1.1f, 0, 0);
-    const Mat back = -frame;
-    for (const Vec& p : corners) {
-        const Handle a = Vertex(p.X(), p.Y(), p.Z());
-        const Vec q = (p * frame) * back;
-        EXPECT_EQ(Vertex(q.X(), q.Y(), q.Z()), a);
-    }
+TEST_F(Welding, KeepsEachObjectsVerticesApart) {
+    const Vec p(37.5f, -12.25f, 80);
+    const Handle a = Vertex(p.X(), p.Y(), p.Z());
     Handle other = 0, c = 0;
     ASSERT_EQ(db_.AddObject(root_, 0, &other), kOk);
-    ASSERT_EQ(db_.AddVertex(other, corners[0], &c), kOk);
-    EXPECT_NE(c, Vertex(corners[0].X(), corners[0].Y(), corners[0].Z())) << "welds per object";
+    ASSERT_EQ(db_.AddVertex(other, p, &c), kOk);
+    EXPECT_NE(c, a);
+    EXPECT_EQ(Vertex(p.X(), p.Y(), p.Z()), a);
 }
 
 TEST_F(Welding, RefusesNonFiniteCoordinates) {
@@ -75,21 +73,27 @@ TEST_F(Welding, RefusesNonFiniteCoordinates) {
     EXPECT_EQ(Info().vertexCount, 0u);
 }
 
-TEST_F(Welding, TakesTheNearestThenTheOlderAndForgetsDeletedVertices) {
-    // Three vertices more than a tolerance (1e-3) apart, in one cell of the grid.
-    const float step = 1.5e-3f;
-    const Handle a = Vertex(0, 0, 0), b = Vertex(step, 0, 0), c = Vertex(2 * step, 0, 0);
-    ASSERT_EQ(Info().vertexCount, 3u);
-    EXPECT_EQ(Vertex(0.8e-3f, 0, 0), b) << "the nearest, not the oldest";
-    EXPECT_EQ(Vertex(step * 0.5f, 0, 0), a) << "the older on a tie";
-    ASSERT_EQ(db_.DelVertex(object_, b), kOk);
-    EXPECT_EQ(Vertex(0.8e-3f, 0, 0), a) << "a deleted vertex no longer welds";
-    EXPECT_EQ(Vertex(2.3e-3f, 0, 0), c);
-    ASSERT_EQ(db_.DelVertex(object_, a), kOk);
-    ASSERT_EQ(db_.DelVertex(object_, c), kOk);
-    const Handle d = Vertex(0, 0, 0);
-    EXPECT_GT(d, c) << "a new vertex where the first was";
-    EXPECT_EQ(Info().vertexCount, 1u);
+// Only vertices added without the search (a load) can share a position:
+// the older is found while it lives, then the younger, then neither.
+TEST_F(Welding, TakesTheOlderTwinAndForgetsDeletedVertices) {
+    const Vec p(0.25f, -0.0f, 7);
+    for (const bool olderFirst : {true, false}) {
+        SCOPED_TRACE(olderFirst ? "older deleted first" : "younger deleted first");
+        Handle older = 0, younger = 0, apart = 0;
+        ASSERT_EQ(db_.AddDistinctVertex(object_, p, &older), kOk);
+        ASSERT_EQ(db_.AddDistinctVertex(object_, Vec(0.25f, 0, 7), &younger), kOk);
+        ASSERT_EQ(db_.AddDistinctVertex(object_, Vec(1, 1, 1), &apart), kOk);
+        EXPECT_EQ(Vertex(0.25f, 0, 7), older);
+        ASSERT_EQ(db_.DelVertex(object_, olderFirst ? older : younger), kOk);
+        EXPECT_EQ(Vertex(0.25f, 0, 7), olderFirst ? younger : older);
+        ASSERT_EQ(db_.DelVertex(object_, olderFirst ? younger : older), kOk);
+        const Handle fresh = Vertex(0.25f, 0, 7);
+        EXPECT_GT(fresh, std::max({older, younger, apart})) << "a deleted vertex no longer welds";
+        EXPECT_EQ(Vertex(1, 1, 1), apart);
+        EXPECT_EQ(Info().vertexCount, 2u);
+        ASSERT_EQ(db_.DelVertex(object_, fresh), kOk);
+        ASSERT_EQ(db_.DelVertex(object_, apart), kOk);
+    }
 }
 
 using DefPatchTest = OneObject;

@@ -309,45 +309,47 @@ Status SceneDb::AddVertex(Handle object, const Vec& position, Handle* out) {
     ObjectItem* o = Find<ObjectItem>(object);
     if (o == nullptr) return kErrBadHandle;
     if (o->weldIncomplete) RebuildWeld(*o);
-    if (const Handle existing = o->weld.Find(position); existing != 0) {
-        *out = existing;
+    const WeldMap::Spot spot = o->weld.Locate(position);
+    if (spot.vertex != 0) {
+        *out = spot.vertex;
         return kOk;
     }
-    return InsertVertex(object, position, out, true);
+    if (const Status s = InsertVertex(*o, object, position, out); s != kOk) return s;
+    o->weld.Place(spot, *out);
+    return kOk;
 }
 
 Status SceneDb::AddDistinctVertex(Handle object, const Vec& position, Handle* out) {
     if (Busy()) return kErrBusy;
     if (out == nullptr || !Finite(position)) return kErrBadArgument;
-    if (Find<ObjectItem>(object) == nullptr) return kErrBadHandle;
-    return InsertVertex(object, position, out, false);
+    ObjectItem* o = Find<ObjectItem>(object);
+    if (o == nullptr) return kErrBadHandle;
+    if (const Status s = InsertVertex(*o, object, position, out); s != kOk) return s;
+    o->weldIncomplete = true;
+    return kOk;
 }
 
 void SceneDb::RebuildWeld(ObjectItem& o) {
-    o.weld = WeldGrid();
+    o.weld = WeldMap();
     o.weld.Reserve(o.vertices.count);
     for (Handle v = o.vertices.first; v != 0;) {
-        VertexItem& vertex = *Find<VertexItem>(v);
-        vertex.weldPlace = o.weld.Insert(v, vertex.position);
+        const VertexItem& vertex = *Find<VertexItem>(v);
+        o.weld.Insert(v, vertex.position);
         v = vertex.links.next;
     }
     o.weldIncomplete = false;
 }
 
-Status SceneDb::InsertVertex(Handle object, const Vec& position, Handle* out, bool weld) {
+// Only the vertex pool grows here, so `o` stays put.
+Status SceneDb::InsertVertex(ObjectItem& o, Handle object, const Vec& position, Handle* out) {
     VertexItem item;
     item.object = object;
     item.position = position;
     Handle h = 0;
     if (const Status s = Issue(std::move(item), &h); s != kOk) return s;
-    ObjectItem* o = Find<ObjectItem>(object);
-    Append<VertexItem>(o->vertices, h);
-    if (weld)
-        Find<VertexItem>(h)->weldPlace = o->weld.Insert(h, position);
-    else
-        o->weldIncomplete = true;
+    Append<VertexItem>(o.vertices, h);
     *out = h;
-    Changed(object);
+    Changed(o);
     return kOk;
 }
 
@@ -384,7 +386,7 @@ Status SceneDb::DelVertex(Handle object, Handle vertex) {
     const Doomed doomed[] = {{vertex, HandleVertex, v->userData}};
     Notify(doomed);
     ObjectItem& o = *Find<ObjectItem>(object);
-    if (!o.weldIncomplete) o.weld.Remove(Find<VertexItem>(vertex)->weldPlace);
+    if (!o.weldIncomplete) o.weld.Remove(vertex, Find<VertexItem>(vertex)->position);
     Unlink<VertexItem>(o.vertices, vertex);
     Free<VertexItem>(vertex);
     Changed(object);

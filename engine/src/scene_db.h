@@ -4,11 +4,15 @@
 
 #include "cone_sums.h"
 #include "handle_table.h"
-#include "weld_grid.h"
+#include "weld_map.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,8 +62,8 @@ struct ObjectItem {
     std::uint16_t flags = 0;
     ListHead vertices, normals, patches, edges;
     std::uint32_t userData = 0;
-    WeldGrid weld;
-    // Vertices were added without the grid (AddDistinctVertex): the next
+    WeldMap weld;
+    // Vertices were added without the map (AddDistinctVertex): the next
     // weld search builds it, so a load that never welds never pays for it.
     bool weldIncomplete = false;
     std::uint32_t engineNormalPatches = 0;  // patches whose normals the engine keeps
@@ -74,7 +78,6 @@ struct VertexItem {
     Vec position;
     std::uint32_t usedBy = 0;       // patch corners at this vertex
     CornerRef firstCorner;          // the corners at this vertex, chained through Corner::next
-    std::uint32_t weldPlace = 0;    // its place in the object's weld grid
     std::uint32_t screenEpoch = 0;  // render that gave screenX, screenY; 0 = none
     float screenX = 0, screenY = 0;
     std::uint32_t userData = 0;
@@ -106,7 +109,8 @@ class CornerList {
 
     CornerList() = default;
     explicit CornerList(std::size_t n)
-        : size_(n), heap_(n > kInline ? std::make_unique<Corner[]>(n) : nullptr) {}
+        : heap_(n > kInline ? std::make_unique<Corner[]>(n) : nullptr),
+          size_(static_cast<std::uint32_t>(n)) {}
     CornerList(CornerList&& other) noexcept { *this = std::move(other); }
     CornerList& operator=(CornerList&& other) noexcept {
         size_ = other.size_;
@@ -125,22 +129,25 @@ class CornerList {
     const Corner& operator[](std::size_t i) const { return begin()[i]; }
 
    private:
-    std::size_t size_ = 0;
-    Corner inline_[kInline];
+    // The size and the heap pointer sit just before the inline corners: a
+    // walk round a vertex reads all three, and together they share as few
+    // cache lines as they can.
     std::unique_ptr<Corner[]> heap_;
+    std::uint32_t size_ = 0;
+    Corner inline_[kInline];
 };
 
 struct PatchItem {
     Links links;
     Handle object = 0;
     Handle surfType = 0;
-    std::uint16_t defFlags = 0;  // as given to DefPatch
     float angle = 0;
+    std::uint32_t userData = 0;
+    Vec normal;                  // unit, out of the solid
+    std::uint16_t defFlags = 0;  // as given to DefPatch
     bool flat = true;
     bool engineNormals = false;  // its normals are made and kept by the engine
-    Vec normal;                  // unit, out of the solid
     CornerList corners;
-    std::uint32_t userData = 0;
 };
 
 struct EdgeItem {
@@ -170,40 +177,64 @@ struct SurfTypeItem {
 // than a fault per page as they are first written; advice only.
 void Prefault(void* at, std::size_t bytes);
 
-// Items of one kind in a vector, with the slots of deleted items reused.
-// Adding an item may move the others of its kind, never those of another.
+// Items of one kind in blocks of about 64 KB, with the slots of deleted
+// items reused. Items never move: a pool that grew by doubling one vector
+// would copy every item again and again and map twice the memory it keeps.
 template <typename T>
 class Pool {
    public:
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    ~Pool() {
+        for (std::size_t i = 0; i < size_; ++i) std::destroy_at(At(i));
+    }
+
     std::uint32_t Add(T&& item) {
         if (!free_.empty()) {
             const std::uint32_t i = free_.back();
             free_.pop_back();
-            items_[i] = std::move(item);
+            (*this)[i] = std::move(item);
             return i;
         }
-        items_.push_back(std::move(item));
-        return static_cast<std::uint32_t>(items_.size() - 1);
+        if (size_ == blocks_.size() * kBlockItems) AddBlock();
+        ::new (static_cast<void*>(Address(size_))) T(std::move(item));
+        return static_cast<std::uint32_t>(size_++);
     }
     void Remove(std::uint32_t i) {
-        items_[i] = T{};
+        (*this)[i] = T{};
         free_.push_back(i);
     }
-    // Room for n more without a copy; the capacity at least doubles, so
-    // many small reservations stay linear.
+    // Blocks for n more, mapped now.
     void Reserve(std::size_t n) {
         const std::size_t reused = std::min(n, free_.size());
-        const std::size_t needed = items_.size() + (n - reused);
-        if (needed > items_.capacity()) items_.reserve(std::max(needed, 2 * items_.capacity()));
-        Prefault(items_.data() + items_.size(), (needed - items_.size()) * sizeof(T));
+        const std::size_t needed = size_ + (n - reused);
+        while (blocks_.size() * kBlockItems < needed) AddBlock();
     }
-    T& operator[](std::uint32_t i) { return items_[i]; }
-    const T& operator[](std::uint32_t i) const { return items_[i]; }
+    T& operator[](std::uint32_t i) { return *At(i); }
+    const T& operator[](std::uint32_t i) const { return *At(i); }
     // Slots in use or free: every index handed out is below it.
-    std::size_t Slots() const { return items_.size(); }
+    std::size_t Slots() const { return size_; }
 
    private:
-    std::vector<T> items_;
+    static constexpr std::size_t kBlockItems =
+        std::bit_floor(std::max<std::size_t>(1, (std::size_t{64} << 10) / sizeof(T)));
+    struct Block {
+        alignas(T) std::byte bytes[sizeof(T) * kBlockItems];
+    };
+    std::byte* Address(std::size_t i) const {
+        return blocks_[i / kBlockItems]->bytes + (i % kBlockItems) * sizeof(T);
+    }
+    T* At(std::size_t i) const { return std::launder(reinterpret_cast<T*>(Address(i))); }
+    // A block's pages are mapped in one call: faulting them in one at a
+    // time costs more than filling the items.
+    void AddBlock() {
+        blocks_.push_back(std::make_unique_for_overwrite<Block>());
+        Prefault(blocks_.back().get(), sizeof(Block));
+    }
+
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::size_t size_ = 0;  // slots made
     std::vector<std::uint32_t> free_;
 };
 
@@ -323,12 +354,15 @@ class SceneDb {
     T* Find(Handle h);
     template <typename T>
     const T* Find(Handle h) const;
+    // `place`, when given, gets the item's index in its pool.
     template <typename T>
-    Status Issue(T&& item, Handle* out);
+    Status Issue(T&& item, Handle* out, std::uint32_t* place = nullptr);
     template <typename T>
     void Free(Handle h);
     template <typename T>
     void Append(ListHead& list, Handle h);
+    template <typename T>
+    void Append(ListHead& list, Handle h, T& item);  // item: h's own
     template <typename T>
     void Unlink(ListHead& list, Handle h);
 
@@ -355,7 +389,9 @@ class SceneDb {
                      std::span<const Handle> normalList, std::uint16_t flags, float angle,
                      Handle surfType, const Vec& normal);
     void RemovePatch(Handle patch);
-    void AddEdges(Handle patch);
+    // vertices: the patch's corners' own, in order.
+    void AddEdges(Handle patch, PatchItem& p, ObjectItem& o,
+                  std::span<const VertexItem* const> vertices);
     Handle FreeEdge(Handle a, const VertexItem& va, Handle b, const VertexItem& vb) const;
     void RemoveEdges(Handle patch);
     void MarkNormalsStale(std::span<const Handle> vertices);
@@ -369,10 +405,11 @@ class SceneDb {
         return handles_.Find(patch, Kind::kPatch)->index + 1;
     }
 
-    Status InsertVertex(Handle object, const Vec& position, Handle* out, bool weld);
+    Status InsertVertex(ObjectItem& o, Handle object, const Vec& position, Handle* out);
     void RebuildWeld(ObjectItem& object);
     void Changed() { ++revision_; }
     void Changed(Handle object);  // a change to the object's geometry
+    void Changed(ObjectItem& o) { o.revision = ++revision_; }
     bool LoadTexture(SurfTypeItem& item);
 
     // DefPatch's working lists, kept between calls so that defining a patch
@@ -380,6 +417,7 @@ class SceneDb {
     struct PatchScratch {
         std::vector<Handle> vertices, normals, made;
         std::vector<Vec> points;
+        std::vector<const VertexItem*> corners;
     };
     // RefreshVertexNormals' working lists: the corners at one vertex, its
     // distinct patches by surface type, and their normals' cone sums over

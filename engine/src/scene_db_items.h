@@ -74,7 +74,7 @@ const T* SceneDb::Find(Handle h) const {
 }
 
 template <typename T>
-Status SceneDb::Issue(T&& item, Handle* out) {
+Status SceneDb::Issue(T&& item, Handle* out, std::uint32_t* place) {
     // Items are moved in, never copied: each is the size of several cache lines.
     static_assert(!std::is_reference_v<T>, "Issue takes an item to move in");
     if (handles_.NextHandle() == geometry::kNoHandle) return geometry::kErrOutOfHandles;
@@ -88,6 +88,7 @@ Status SceneDb::Issue(T&& item, Handle* out) {
     if constexpr (std::is_same_v<T, LightItem>) index = lightPool_.Add(std::move(item));
     if constexpr (std::is_same_v<T, SurfTypeItem>) index = surfTypePool_.Add(std::move(item));
     *out = handles_.Issue(KindOf<T>::kKind, index);
+    if (place != nullptr) *place = index;
     return geometry::kOk;
 }
 
@@ -109,7 +110,11 @@ void SceneDb::Free(Handle h) {
 
 template <typename T>
 void SceneDb::Append(ListHead& list, Handle h) {
-    T& item = *Find<T>(h);
+    Append(list, h, *Find<T>(h));
+}
+
+template <typename T>
+void SceneDb::Append(ListHead& list, Handle h, T& item) {
     item.links = {list.last, 0};
     if (list.last != 0)
         Find<T>(list.last)->links.next = h;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,39 @@ TEST_F(SmallTree, HandlesAreNeverIssuedTwice) {
     EXPECT_GT(b, a);
     ObjectInfotag info{};
     EXPECT_EQ(db_.QryObject(a, &info), kErrBadHandle);
+}
+
+// Items across several blocks: each keeps its value and its address as
+// the pool grows, a removed slot is reused, and every item made is
+// destroyed once, heap corners included (the sanitizers see a leak).
+TEST(Pool, ItemsStayPutAcrossBlocksAndAreDestroyedOnce) {
+    struct Counted {
+        std::shared_ptr<int> alive;  // its use count is the number of live copies
+        std::uint32_t value = 0;
+        CornerList corners;
+    };
+    const auto alive = std::make_shared<int>(0);
+    {
+        Pool<Counted> pool;
+        std::vector<const Counted*> where;
+        constexpr std::uint32_t kItems = 5000;  // a few blocks of 64 KB
+        for (std::uint32_t i = 0; i < kItems; ++i) {
+            ASSERT_EQ(pool.Add({alive, i, CornerList(i % 7)}), i);
+            where.push_back(&pool[i]);
+        }
+        for (std::uint32_t i = 0; i < kItems; ++i) {
+            EXPECT_EQ(&pool[i], where[i]) << i;
+            EXPECT_EQ(pool[i].value, i);
+            EXPECT_EQ(pool[i].corners.size(), i % 7);
+        }
+        EXPECT_EQ(alive.use_count(), 1 + kItems);
+        pool.Remove(1234);
+        EXPECT_EQ(alive.use_count(), kItems);
+        EXPECT_EQ(pool.Add({alive, 99, CornerList(9)}), 1234u);
+        EXPECT_EQ(pool[1234].value, 99u);
+        EXPECT_EQ(pool.Slots(), kItems);
+    }
+    EXPECT_EQ(alive.use_count(), 1);
 }
 
 TEST(HandleTable, RunsOutOfHandlesWithoutWrappingToZero) {

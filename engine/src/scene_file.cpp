@@ -758,7 +758,7 @@ Status SceneFile::Build(SceneDb& db, const SceneImage& image, Handle parent,
         // Saved vertices need no weld search: each was apart from those
         // before it when it was made, and those are still there. Ones a
         // forged file puts together merely stay apart. The object's weld
-        // grid is built when something is first welded to it.
+        // map is built when something is first welded to it.
         vertices.assign(o.vertices.size(), 0);
         for (std::size_t v = 0; v < o.vertices.size(); ++v)
             if (const Status s = db.AddDistinctVertex(object, o.vertices[v], &vertices[v]);

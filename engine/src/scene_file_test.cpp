@@ -590,8 +590,8 @@ TEST_F(SmallScene, NewerFilesAreSkippedWholeOrReadAsFarAsKnown) {
 // deleting them first or after, must answer as for vertices added one by
 // one.
 TEST(LoadedVertices, WeldAsTheSavedOnesDid) {
-    const Vec kept(1, 2, 3), dropped(-4, 5, 6);
-    const Vec nearKept(1.0002f, 2, 3);  // within the weld tolerance
+    const Vec kept(0, 2, 3), dropped(-4, 5, 6);
+    const Vec sameAsKept(-0.0f, 2, 3);  // the same point, its zero signed the other way
     for (const bool deleteFirst : {true, false}) {
         SCOPED_TRACE(deleteFirst ? "deleted before welding" : "deleted after welding");
         ASSERT_EQ(Initialise(), kOk);
@@ -622,7 +622,7 @@ TEST(LoadedVertices, WeldAsTheSavedOnesDid) {
         if (deleteFirst) {
             ASSERT_EQ(DelVertex(objects[0], loadedDropped), kOk);
         }
-        ASSERT_EQ(AddVertex(objects[0], nearKept, &welded), kOk);
+        ASSERT_EQ(AddVertex(objects[0], sameAsKept, &welded), kOk);
         if (!deleteFirst) {
             ASSERT_EQ(DelVertex(objects[0], loadedDropped), kOk);
         }

@@ -1068,6 +1068,13 @@ std::vector<std::uint8_t> LabelVertices(
             links[fill[w]++] = v;
         }
     }
+    // Most edges have no seam point: only an edge between two vertices
+    // that end such edges is looked up.
+    std::vector<bool> ends(vertexCount, false);
+    for (const auto& entry : onEdge) {
+        ends[static_cast<std::uint32_t>(entry.first >> 32)] = true;
+        ends[static_cast<std::uint32_t>(entry.first)] = true;
+    }
     std::vector<std::uint8_t> inside(vertexCount, 0);
     std::vector<bool> labelled(vertexCount, false);
     std::vector<std::uint32_t> queue;
@@ -1083,7 +1090,7 @@ std::vector<std::uint8_t> LabelVertices(
                 const std::uint32_t w = links[k];
                 if (labelled[w]) continue;
                 std::size_t crossings = 0;
-                if (!onEdge.empty()) {
+                if (ends[v] && ends[w]) {
                     const auto edge = onEdge.find(EdgeKey(v, w));
                     if (edge != onEdge.end()) crossings = edge->second.size();
                 }

@@ -27,17 +27,71 @@ unsigned ThreadsFor(unsigned asked, std::uint32_t patchCount) {
     return std::min(std::max(1u, std::thread::hardware_concurrency()), 1u + patchCount / 4096u);
 }
 
+// The object read afresh at its revision; no mesh when it cannot be read.
+struct Read {
+    std::uint64_t revision = 0;
+    std::shared_ptr<const Mesh> mesh;
+};
+
+Read ReadMesh(std::uint32_t object) {
+    Read read;
+    auto fresh = std::make_shared<Mesh>();
+    if (QryObjectRevision(object, &read.revision) == geometry::kOk &&
+        LoadMesh(object, fresh.get()))
+        read.mesh = std::move(fresh);
+    return read;
+}
+
 // The object's mesh from the cache when current, else read (and kept for
 // the next call); null when it cannot be read.
 std::shared_ptr<const Mesh> MeshOf(MeshCache& cache, std::uint32_t object) {
     std::shared_ptr<const Mesh> mesh = cache.Take(object);
     if (mesh) return mesh;
-    std::uint64_t revision = 0;
-    auto fresh = std::make_shared<Mesh>();
-    if (QryObjectRevision(object, &revision) != geometry::kOk || !LoadMesh(object, fresh.get()))
-        return nullptr;
-    cache.Keep(object, revision, fresh);
-    return fresh;
+    Read read = ReadMesh(object);
+    if (read.mesh) cache.Keep(object, read.revision, read.mesh);
+    return read.mesh;
+}
+
+// B's and A's meshes as MeshOf gives them, both null when either cannot be
+// read. With `together`, two objects that both need reading are read side
+// by side: the engine's queries only read.
+std::array<std::shared_ptr<const Mesh>, 2> MeshesOf(MeshCache& cache, std::uint32_t objectB,
+                                                    std::uint32_t objectA, bool together) {
+    if (!together || objectA == objectB) {
+        std::shared_ptr<const Mesh> meshB = MeshOf(cache, objectB);
+        if (!meshB) return {};
+        std::shared_ptr<const Mesh> meshA = MeshOf(cache, objectA);
+        if (!meshA) return {};
+        return {meshB, meshA};
+    }
+    const std::array<std::uint32_t, 2> objects = {objectB, objectA};
+    std::array<std::shared_ptr<const Mesh>, 2> meshes = {cache.Take(objectB),
+                                                         cache.Take(objectA)};
+    std::array<Read, 2> reads;
+    if (!meshes[0] && !meshes[1]) {
+        {
+            // What the side thread throws leaves A unread.
+            const std::jthread beside([&] {
+                try {
+                    reads[1] = ReadMesh(objectA);
+                } catch (...) {
+                    reads[1] = Read{};
+                }
+            });
+            reads[0] = ReadMesh(objectB);
+        }
+    } else {
+        for (int k = 0; k < 2; ++k) {
+            if (!meshes[k]) reads[k] = ReadMesh(objects[k]);
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (meshes[k]) continue;
+        if (!reads[k].mesh) return {};
+        meshes[k] = reads[k].mesh;
+        cache.Keep(objects[k], reads[k].revision, meshes[k]);
+    }
+    return meshes;
 }
 
 }  // namespace
@@ -58,8 +112,8 @@ std::uint16_t BooleanFast(BooleanContext& context, const BooleanArgs& args, Fast
     if (objectA.firstPatch == 0) return 1;
     const std::uint32_t patchCount = objectA.patchCount;
     MeshCache& cache = context.Meshes();
-    const std::shared_ptr<const Mesh> meshB = MeshOf(cache, args.objectB);
-    const std::shared_ptr<const Mesh> meshA = meshB ? MeshOf(cache, args.objectA) : nullptr;
+    const unsigned threads = ThreadsFor(context.ThreadCount(), patchCount);
+    const auto [meshB, meshA] = MeshesOf(cache, args.objectB, args.objectA, threads > 1);
     clock.Charge(&spent.load);
     if (!meshA || !meshB) {
         // An object that cannot be read fails the operation at A's first
@@ -79,8 +133,7 @@ std::uint16_t BooleanFast(BooleanContext& context, const BooleanArgs& args, Fast
         known ? context.TakeResult(objects, revisions, args.keepOutside) : nullptr;
     if (!result) {
         auto made = std::make_shared<SolidResult>();
-        if (CombineBoth(args, *meshA, *meshB, true, ThreadsFor(context.ThreadCount(), patchCount),
-                        made.get())) {
+        if (CombineBoth(args, *meshA, *meshB, true, threads, made.get())) {
             result = made;
             // Kept for the second call of the pair while it waits for the
             // objects too.

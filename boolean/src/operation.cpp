@@ -37,14 +37,20 @@ std::string ProgressFormat() {
 
 void ReportProgress(const BooleanArgs& args, const std::string& format, std::uint32_t i,
                     std::uint32_t patchCount) {
-    const unsigned span = static_cast<unsigned>(args.percentTo - args.percentFrom);
-    const unsigned percent = args.percentFrom + (i * span) / patchCount;
-    char text[80] = {};
+    ProgressReporter(args, format, patchCount).Report(i);
+}
+
+void ProgressReporter::Report(std::uint32_t i) {
+    const unsigned span = static_cast<unsigned>(args_.percentTo - args_.percentFrom);
+    const unsigned percent = args_.percentFrom + (i * span) / patchCount_;
+    if (percent != shown_) {
+        shown_ = percent;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::snprintf(text, sizeof text, format.c_str(), percent);
+        std::snprintf(text_, sizeof text_, format_.c_str(), percent);
 #pragma GCC diagnostic pop
-    args.tool->BackgroundYield(text);
+    }
+    args_.tool->BackgroundYield(text_);
 }
 
 std::uint16_t PieceFlags(std::uint16_t flags, std::uint8_t sourcePatchFlags) {
@@ -93,6 +99,13 @@ int AddWhole(const BooleanArgs& args, const Mesh& mesh, std::size_t p, std::uint
 int AddPiece(const BooleanArgs& args, std::span<const Vec> piece, std::uint16_t flags,
              std::uint32_t surfType) {
     std::vector<std::uint32_t> handles;
+    return AddPiece(args, piece, flags, surfType, &handles);
+}
+
+int AddPiece(const BooleanArgs& args, std::span<const Vec> piece, std::uint16_t flags,
+             std::uint32_t surfType, std::vector<std::uint32_t>* buffer) {
+    std::vector<std::uint32_t>& handles = *buffer;
+    handles.clear();
     handles.reserve(piece.size());
     const std::size_t n = piece.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -119,17 +132,17 @@ bool CombineBoth(const BooleanArgs& args, const Mesh& meshA, const Mesh& meshB, 
 std::uint16_t AddPart(const BooleanArgs& args, const Mesh& meshA, const SolidResult* result,
                       FastPhases* spent) {
     PhaseClock clock;
-    const std::string format = ProgressFormat();
     const auto patchCount = static_cast<std::uint32_t>(meshA.PatchCount());
     if (patchCount == 0) return 1;
+    ProgressReporter progress(args, ProgressFormat(), patchCount);
     if (result == nullptr) {
-        ReportProgress(args, format, 1, patchCount);
+        progress.Report(1);
         return 0;
     }
     const std::vector<PatchPieces>& pieces = args.objectA < args.objectB ? result->x : result->y;
     std::vector<std::uint32_t> handleOf(meshA.vertexCount, 0), handles;
     for (std::uint32_t p = 0; p < patchCount; ++p) {
-        ReportProgress(args, format, p + 1, patchCount);
+        progress.Report(p + 1);
         const PatchPieces& patch = pieces[p];
         const std::uint16_t flags = PieceFlags(args.patchFlags, meshA.patchFlags[p]);
         const std::uint32_t surfType = meshA.surfTypes[p];
@@ -140,7 +153,7 @@ std::uint16_t AddPart(const BooleanArgs& args, const Mesh& meshA, const SolidRes
             std::size_t at = 0;
             for (const std::uint32_t count : patch.counts) {
                 if (!AddPiece(args, std::span<const Vec>(patch.vertices.data() + at, count), flags,
-                              surfType))
+                              surfType, &handles))
                     return 0;
                 at += count;
             }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace boolean {
 
@@ -68,12 +70,30 @@ std::string ProgressFormat();
 // Reports patch i of nA (counting from 1) through the tool.
 void ReportProgress(const BooleanArgs& args, const std::string& format, std::uint32_t i,
                     std::uint32_t patchCount);
+// The same for the patches of one call, the text made again only when the
+// percentage changes.
+class ProgressReporter {
+   public:
+    ProgressReporter(const BooleanArgs& args, std::string format, std::uint32_t patchCount)
+        : args_(args), format_(std::move(format)), patchCount_(patchCount) {}
+    void Report(std::uint32_t i);
+
+   private:
+    const BooleanArgs& args_;
+    std::string format_;
+    std::uint32_t patchCount_;
+    unsigned shown_ = ~0u;
+    char text_[80] = {};
+};
 // The patch flags for the pieces of a patch with the given engine flags:
 // smooth exactly when the source patch is.
 std::uint16_t PieceFlags(std::uint16_t flags, std::uint8_t sourcePatchFlags);
 // Adds one piece as a patch; 0 when a vertex could not be added.
 int AddPiece(const BooleanArgs& args, std::span<const Vec> piece, std::uint16_t flags,
              std::uint32_t surfType);
+// The same with a buffer for the handles kept from piece to piece.
+int AddPiece(const BooleanArgs& args, std::span<const Vec> piece, std::uint16_t flags,
+             std::uint32_t surfType, std::vector<std::uint32_t>* buffer);
 
 inline constexpr std::uint16_t kObjectCounterClockwise = 0x4000;
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -503,12 +504,12 @@ struct SeamPoint {
 };
 
 // Candidate pairs with their seams, in the order of A's triangles and then
-// B's.
-bool FindSeams(const Solid& a, const Solid& b, bool accelerate, unsigned threads,
+// B's; through `tree`, over B's boxes, unless null (the reference).
+bool FindSeams(const Solid& a, const Solid& b, const TriTree* tree, unsigned threads,
                std::vector<PairSeam>* seams) {
     const std::size_t countA = a.tris.size();
     bool broken = false;
-    if (!accelerate) {
+    if (tree == nullptr) {
         for (std::uint32_t ta = 0; ta < countA; ++ta) {
             for (std::uint32_t tb = 0; tb < b.tris.size(); ++tb) {
                 if (!a.boxes[ta].Overlaps(b.boxes[tb])) continue;
@@ -518,7 +519,6 @@ bool FindSeams(const Solid& a, const Solid& b, bool accelerate, unsigned threads
         }
         return !broken;
     }
-    const TriTree tree(b.boxes);
     const unsigned workers =
         std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(countA / 2048 + 1)));
     std::vector<std::vector<PairSeam>> parts(workers);
@@ -529,7 +529,7 @@ bool FindSeams(const Solid& a, const Solid& b, bool accelerate, unsigned threads
         bool brokenHere = false;
         for (std::size_t ta = begin; ta < end; ++ta) {
             hits.clear();
-            tree.Query(a.boxes[ta], [&hits](std::uint32_t tb) { hits.push_back(tb); });
+            tree->Query(a.boxes[ta], [&hits](std::uint32_t tb) { hits.push_back(tb); });
             std::sort(hits.begin(), hits.end());
             for (const std::uint32_t tb : hits) {
                 PairSeam seam;
@@ -1068,6 +1068,13 @@ std::vector<std::uint8_t> LabelVertices(
             links[fill[w]++] = v;
         }
     }
+    // Most edges have no seam point: only an edge between two vertices
+    // that end such edges is looked up.
+    std::vector<bool> ends(vertexCount, false);
+    for (const auto& entry : onEdge) {
+        ends[static_cast<std::uint32_t>(entry.first >> 32)] = true;
+        ends[static_cast<std::uint32_t>(entry.first)] = true;
+    }
     std::vector<std::uint8_t> inside(vertexCount, 0);
     std::vector<bool> labelled(vertexCount, false);
     std::vector<std::uint32_t> queue;
@@ -1083,7 +1090,7 @@ std::vector<std::uint8_t> LabelVertices(
                 const std::uint32_t w = links[k];
                 if (labelled[w]) continue;
                 std::size_t crossings = 0;
-                if (!onEdge.empty()) {
+                if (ends[v] && ends[w]) {
                     const auto edge = onEdge.find(EdgeKey(v, w));
                     if (edge != onEdge.end()) crossings = edge->second.size();
                 }
@@ -1116,6 +1123,7 @@ class ResultVertices {
         return found->second;
     }
     const Vec& At(std::uint32_t id) const { return positions_[id]; }
+    std::uint32_t Count() const { return static_cast<std::uint32_t>(positions_.size()); }
 
    private:
     struct Key {
@@ -1576,6 +1584,8 @@ bool SolidPieces(const SolidInputs& inputs, SolidResult* out, std::string* why) 
     // same either way.
     const bool together = inputs.accelerate && inputs.threads > 1;
     Solid x, y;
+    // The tree over Y grows beside X, which takes longer to build and move.
+    std::optional<TriTree> tree;
     std::string whyY;
     if (!BothOf(
             together,
@@ -1584,12 +1594,16 @@ bool SolidPieces(const SolidInputs& inputs, SolidResult* out, std::string* why) 
                 MoveVertices(&x, inputs.keepOutside ? 1.0 : -1.0);
                 return true;
             },
-            [&] { return BuildSolid(meshY, false, &y, &whyY); })) {
+            [&] {
+                if (!BuildSolid(meshY, false, &y, &whyY)) return false;
+                if (inputs.accelerate) tree.emplace(y.boxes);
+                return true;
+            })) {
         if (why->empty()) *why = whyY;
         return false;
     }
     Seams seams;
-    if (!FindSeams(x, y, inputs.accelerate, inputs.threads, &seams.pairs)) {
+    if (!FindSeams(x, y, tree ? &*tree : nullptr, inputs.threads, &seams.pairs)) {
         *why = "the objects meet in a degenerate triangle";
         return false;
     }
@@ -1611,13 +1625,36 @@ bool SolidPieces(const SolidInputs& inputs, SolidResult* out, std::string* why) 
         *why = "out of memory";
         return false;
     }
-    ResultVertices vertices;
+    // Y is split beside X on numbers of its own, which then become the
+    // result's in the order Y met them: the numbers come out as if Y had
+    // been split after X on the result's, and nothing of the split depends
+    // on their values.
+    ResultVertices vertices, verticesY;
     std::vector<SidePatch> sides[2];
-    if (!SplitSide(x, 0, seams, insideX, inputs.keepOutside, &vertices, &sides[0], why) ||
-        !SplitSide(y, 1, seams, insideY, inputs.keepOutside, &vertices, &sides[1], why))
+    if (!BothOf(
+            together,
+            [&] {
+                return SplitSide(x, 0, seams, insideX, inputs.keepOutside, &vertices, &sides[0],
+                                 why);
+            },
+            [&] {
+                return SplitSide(y, 1, seams, insideY, inputs.keepOutside, &verticesY, &sides[1],
+                                 &whyY);
+            })) {
+        if (why->empty()) *why = whyY.empty() ? "out of memory" : whyY;
         return false;
+    }
+    std::vector<std::uint32_t> numberOfY(verticesY.Count());
+    for (std::uint32_t v = 0; v < numberOfY.size(); ++v)
+        numberOfY[v] = vertices.Of(verticesY.At(v));
+    for (SidePatch& patch : sides[1]) {
+        for (auto& polygon : patch.polygons) {
+            for (std::uint32_t& v : polygon) v = numberOfY[v];
+        }
+    }
     ZipFlatPolygons(sides, {&meshX, &meshY}, &vertices);
-    for (int side = 0; side < 2; ++side) {
+    // The vertices only are read from here on, so the sides go side by side.
+    const auto positions = [&](int side) {
         std::vector<PatchPieces>& pieces = side == 0 ? out->x : out->y;
         pieces.assign(sides[side].size(), PatchPieces{});
         for (std::size_t p = 0; p < sides[side].size(); ++p) {
@@ -1628,6 +1665,11 @@ bool SolidPieces(const SolidInputs& inputs, SolidResult* out, std::string* why) 
                 patch.counts.push_back(static_cast<std::uint32_t>(polygon.size()));
             }
         }
+        return true;
+    };
+    if (!BothOf(together, [&] { return positions(0); }, [&] { return positions(1); })) {
+        *why = "out of memory";
+        return false;
     }
     return true;
 }

@@ -3,7 +3,6 @@
 #include <geometry/engine.h>
 
 #include <algorithm>
-#include <bit>
 #include <utility>
 
 namespace boolean {
@@ -11,12 +10,7 @@ namespace boolean {
 namespace {
 
 // Vertex handle -> its number and position, open addressing: each vertex is
-// queried from the engine once, however many patches share it. An object's
-// vertices mostly have handles close together, and patches come back to
-// them in about that order: handles within one table's span keep their
-// order in the table, so a lookup mostly finds its slot in the cache, and
-// the bits above the span move the span by an odd multiple, so handles far
-// apart (even at a power-of-two stride) still spread.
+// queried from the engine once, however many patches share it.
 class VertexTable {
    public:
     struct Slot {
@@ -33,24 +27,23 @@ class VertexTable {
     // The slot for the handle, empty when it is new.
     Slot& At(std::uint32_t handle) {
         if (2 * (used_ + 1) > slots_.size()) Grow();
-        for (std::size_t i = Home(handle);; i = (i + 1) & (slots_.size() - 1)) {
+        for (std::size_t i = Hash(handle) & (slots_.size() - 1);;
+             i = (i + 1) & (slots_.size() - 1)) {
             if (slots_[i].handle == handle || slots_[i].handle == 0) return slots_[i];
         }
     }
     void Used() { ++used_; }
 
    private:
-    std::size_t Home(std::uint32_t h) const {
-        const int spanBits = std::countr_zero(slots_.size());
-        const std::uint64_t span = spanBits < 32 ? h >> spanBits : 0;
-        return static_cast<std::size_t>(h + span * 0x9E3779B97F4A7C15ull) & (slots_.size() - 1);
+    static std::size_t Hash(std::uint32_t h) {
+        return static_cast<std::size_t>((std::uint64_t{h} * 0x9E3779B97F4A7C15ull) >> 32);
     }
     void Grow() {
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
         for (const Slot& slot : old) {
             if (slot.handle == 0) continue;
-            for (std::size_t i = Home(slot.handle);;
+            for (std::size_t i = Hash(slot.handle) & (slots_.size() - 1);;
                  i = (i + 1) & (slots_.size() - 1)) {
                 if (slots_[i].handle == 0) {
                     slots_[i] = slot;

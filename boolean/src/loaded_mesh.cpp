@@ -35,8 +35,12 @@ class VertexTable {
     void Used() { ++used_; }
 
    private:
+    // Handles of one group of 8 keep their order in adjacent slots, so the
+    // corners of neighbouring patches mostly share cache lines; the groups
+    // are spread over the table, so no long runs of full slots build up.
     static std::size_t Hash(std::uint32_t h) {
-        return static_cast<std::size_t>((std::uint64_t{h} * 0x9E3779B97F4A7C15ull) >> 32);
+        const std::uint64_t group = std::uint64_t{h >> 3} * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(((group >> 32) << 3) | (h & 7u));
     }
     void Grow() {
         std::vector<Slot> old = std::move(slots_);

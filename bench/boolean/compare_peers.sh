@@ -7,7 +7,7 @@
 # intersection. Every result mesh goes through the peers' one checker, so all
 # tools are judged alike; the table goes to WORKDIR/results.md.
 #
-#   sh bench/boolean/compare_peers.sh [WORKDIR [REPS [CASE...]]]
+#   PEERS=DIR sh bench/boolean/compare_peers.sh [WORKDIR [REPS [CASE...]]]
 #
 # WORKDIR (default /tmp/plexa-boolean-peers) holds the inputs (about 54 MB),
 # the peers' builds and every result; REPS (default 7) timed runs per figure,
@@ -15,13 +15,17 @@
 # uv_1k ... uv_80k ico_1k ... ico_80k (default all).
 # PLEXA_BENCH_BOOLEAN: our benchmark (default build/release/bin/plexa-bench-boolean
 # of this checkout: cmake --build build/release --target plexa-bench-boolean).
-# PEERS: the folder of the peers' scripts (default ../shared/peers/boolean
-# beside this checkout); they are run from there, never copied here.
+# PEERS (required): the folder of the peers' scripts (gen_meshes.py,
+# cgal_bool.cpp, manifold_bool.mjs, check_mesh.py, data/); they are run from
+# there, never copied here.
 # Needs python3, g++ with libcgal-dev libgmp-dev libmpfr-dev libboost-dev,
 # node and npm (manifold-3d is installed into WORKDIR).
 set -e
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-PEERS=${PEERS:-$ROOT/../shared/peers/boolean}
+if [ -z "${PEERS:-}" ] || [ ! -f "$PEERS/gen_meshes.py" ]; then
+  echo "set PEERS to the folder of the peers' Boolean scripts (the one holding gen_meshes.py)" >&2
+  exit 2
+fi
 PEERS=$(cd "$PEERS" && pwd)
 W=${1:-/tmp/plexa-boolean-peers}
 REPS=${2:-7}

@@ -9,8 +9,8 @@ centre."""
 import sys
 
 sys.dont_write_bytecode = True  # no cache beside the sources
-from end_to_end_session import (box_scene_script, lit_bounds, region, settled,  # noqa: E402
-                                wait_until, xdotool)
+from end_to_end_session import (box_scene_script, changed_pixels, lit_bounds, region,  # noqa: E402
+                                settled, wait_until, xdotool)
 
 
 def middle_drag(start, offset, shift=False, steps=10):
@@ -65,8 +65,7 @@ def navigate(session, area, button, screen):
     screen = settled(area)
     keep('orbited', screen)
     after = region(screen, area)
-    changed = sum(1 for a, b in zip(before, after) for i in range(0, len(a), 3)
-                  if a[i:i + 3] != b[i:i + 3])
+    changed = changed_pixels(before, after)
     orbited = lit_bounds(after)
     check(orbited is not None and changed > 200,
           'a middle drag orbits: %d pixels changed, the box at %s' % (changed, orbited))

@@ -9,8 +9,8 @@ selected vertices in the overlay's red."""
 import sys
 
 sys.dont_write_bytecode = True  # no cache beside the sources
-from end_to_end_session import (SELECT_FROM_PICTURE, box_scene_script, click, count,  # noqa: E402
-                                drag, lit_bounds, region, settled, wait_until, xdotool)
+from end_to_end_session import (SELECT_FROM_PICTURE, box_scene_script, changed_pixels,  # noqa: E402
+                                click, count, drag, lit_bounds, region, settled, wait_until, xdotool)
 
 RED = b'\xff\x00\x00'
 YELLOW = b'\xc8\xc8\x00'
@@ -34,8 +34,7 @@ def turn_and_select(session, area, button, screen):
     screen = settled(area)
     keep('orbited', screen)
     after = region(screen, area)
-    changed = sum(1 for a, b in zip(before, after) for i in range(0, len(a), 3)
-                  if a[i:i + 3] != b[i:i + 3])
+    changed = changed_pixels(before, after)
     box = lit_bounds(after)
     check(box is not None and changed > 200,
           'orbiting turns the view: %d pixels changed, the box at %s' % (changed, box))

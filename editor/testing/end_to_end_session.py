@@ -52,6 +52,12 @@ def region(screen, box):
     return [pixels[(y * width + left) * 3:(y * width + right) * 3] for y in range(top, bottom)]
 
 
+def changed_pixels(before, after):
+    """How many pixels differ between two regions of the same size."""
+    return sum(1 for a, b in zip(before, after) for i in range(0, len(a), 3)
+               if a[i:i + 3] != b[i:i + 3])
+
+
 def count(rows, colour):
     found = 0
     for row in rows:

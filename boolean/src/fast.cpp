@@ -1,7 +1,7 @@
 // The fast Boolean: the objects read by the first call of a pair, and the
 // result of both, wait in the caller's context for the second call; the
-// triangle pairs come from a tree over B, tested on one thread per core for
-// large objects.
+// triangle pairs come from a tree over the object with the larger handle,
+// tested on one thread per core for large objects.
 #include "operation.h"
 
 #include "both_of.h"

@@ -254,7 +254,7 @@ std::array<Expansion, 4> TranslationSeries(const Moving (&points)[4]) {
     const std::array<Vector, 4> cofactors =
         Cofactors(*points[0].at, *points[1].at, *points[2].at, *points[3].at);
     std::array<Expansion, 4> series;
-    series[0] = Series(points)[0];
+    series[0] = SeriesTerm(points, 0);
     for (int axis = 0; axis < 3; ++axis) {
         Expansion sum{0.0};
         for (int i = 0; i < 4; ++i) {

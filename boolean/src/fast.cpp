@@ -1,9 +1,10 @@
 // The fast Boolean: the objects read by the first call of a pair, and the
 // result of both, wait in the caller's context for the second call; the
-// triangle pairs come from a tree over B, tested on one thread per core for
-// large objects.
+// triangle pairs come from a tree over the object with the larger handle,
+// tested on one thread per core for large objects.
 #include "operation.h"
 
+#include "both_of.h"
 #include "context.h"
 #include "loaded_mesh.h"
 #include "phase_clock.h"
@@ -68,23 +69,12 @@ std::array<std::shared_ptr<const Mesh>, 2> MeshesOf(MeshCache& cache, std::uint3
     std::array<std::shared_ptr<const Mesh>, 2> meshes = {cache.Take(objectB),
                                                          cache.Take(objectA)};
     std::array<Read, 2> reads;
-    if (!meshes[0] && !meshes[1]) {
-        {
-            // What the side thread throws leaves A unread.
-            const std::jthread beside([&] {
-                try {
-                    reads[1] = ReadMesh(objectA);
-                } catch (...) {
-                    reads[1] = Read{};
-                }
-            });
-            reads[0] = ReadMesh(objectB);
-        }
-    } else {
-        for (int k = 0; k < 2; ++k) {
-            if (!meshes[k]) reads[k] = ReadMesh(objects[k]);
-        }
-    }
+    // What the side thread throws leaves A unread.
+    const auto read = [&](int k) {
+        if (!meshes[k]) reads[k] = ReadMesh(objects[k]);
+        return true;
+    };
+    BothOf(!meshes[0] && !meshes[1], [&] { return read(0); }, [&] { return read(1); });
     for (int k = 0; k < 2; ++k) {
         if (meshes[k]) continue;
         if (!reads[k].mesh) return {};

@@ -1,5 +1,6 @@
 #include "solid_boolean.h"
 
+#include "both_of.h"
 #include "exact.h"
 
 #include <algorithm>
@@ -1557,25 +1558,6 @@ void ZipFlatPolygons(std::vector<SidePatch> (&sides)[2], const std::array<const 
 }
 
 }  // namespace
-
-// Runs `first` on this thread and `second` beside it when `together`, or
-// after it; what `second` throws stops at its thread and makes it false.
-template <typename First, typename Second>
-bool BothOf(bool together, First&& first, Second&& second) {
-    if (!together) return first() && second();
-    bool secondDone = false;
-    {
-        const std::jthread beside([&] {
-            try {
-                secondDone = second();
-            } catch (...) {
-                secondDone = false;
-            }
-        });
-        if (!first()) return false;
-    }
-    return secondDone;
-}
 
 bool SolidPieces(const SolidInputs& inputs, SolidResult* out, std::string* why) {
     const Mesh& meshX = *inputs.x;

@@ -67,8 +67,9 @@ struct SolidInputs {
     const Mesh* x = nullptr;
     const Mesh* y = nullptr;
     bool keepOutside = true;
-    // Candidate triangle pairs from a tree over B on `threads` threads, or
-    // every pair on this thread (the reference); both give the same pieces.
+    // Candidate triangle pairs from a tree over Y on `threads` threads, X's
+    // and Y's work side by side when there are more than one, or every pair
+    // on this thread (the reference); both give the same pieces.
     bool accelerate = true;
     unsigned threads = 1;
 };

@@ -221,7 +221,6 @@ Handle SceneDb::MakePatch(Handle objectHandle, std::span<const Handle> vertexLis
     Handle h = 0;
     std::uint32_t place = 0;
     Issue(std::move(item), &h, &place);  // handles were checked by the caller
-    // From here on only the normal and edge pools grow, so these stay put.
     ObjectItem& o = *Find<ObjectItem>(objectHandle);
     PatchItem& patch = patchPool_[place];
     const std::uint32_t slot = place + 1;
@@ -258,7 +257,6 @@ Handle SceneDb::MakePatch(Handle objectHandle, std::span<const Handle> vertexLis
     return h;
 }
 
-// Only the edge pool grows here, so the patch and its vertices stay put.
 void SceneDb::AddEdges(Handle patch, PatchItem& p, ObjectItem& o,
                        std::span<const VertexItem* const> vertices) {
     const std::size_t n = p.corners.size();

@@ -340,7 +340,6 @@ void SceneDb::RebuildWeld(ObjectItem& o) {
     o.weldIncomplete = false;
 }
 
-// Only the vertex pool grows here, so `o` stays put.
 Status SceneDb::InsertVertex(ObjectItem& o, Handle object, const Vec& position, Handle* out) {
     VertexItem item;
     item.object = object;

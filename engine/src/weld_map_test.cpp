@@ -9,9 +9,10 @@
 namespace engine {
 namespace {
 
-// Random inserts, twins and removals over few positions, so probe runs wrap
-// around the table and removals shift slots back across its end; checked
-// against an ordered map of each position's vertices.
+// Random inserts (by Insert or by Locate and Place), twins and removals
+// over few positions, so probe runs wrap around the table and removals
+// shift slots back across its end; checked by Find and Locate against an
+// ordered map of each position's vertices.
 TEST(WeldMap, AgreesWithAnOrderedMapThroughInsertsTwinsAndRemovals) {
     constexpr int kPositions = 300;
     const auto position = [](int i) {
@@ -26,7 +27,15 @@ TEST(WeldMap, AgreesWithAnOrderedMapThroughInsertsTwinsAndRemovals) {
         std::set<geometry::Handle>& here = expected[i];
         const auto roll = random() % 8;
         if (roll < 4 && (here.empty() || roll == 0)) {
-            map.Insert(next, position(i));
+            // A new position goes in as AddVertex puts it there, half the
+            // time: one probe finds the slot and fills it.
+            if (here.empty() && roll % 2 == 1) {
+                const WeldMap::Spot spot = map.Locate(position(i));
+                ASSERT_EQ(spot.vertex, 0u) << "position " << i << " step " << step;
+                map.Place(spot, next);
+            } else {
+                map.Insert(next, position(i));
+            }
             here.insert(next++);
         } else if (!here.empty()) {
             // Mostly the oldest, as a welded vertex is; sometimes a twin.
@@ -41,6 +50,7 @@ TEST(WeldMap, AgreesWithAnOrderedMapThroughInsertsTwinsAndRemovals) {
                 const geometry::Handle want =
                     it == expected.end() || it->second.empty() ? 0 : *it->second.begin();
                 ASSERT_EQ(map.Find(position(k)), want) << "position " << k << " step " << step;
+                ASSERT_EQ(map.Locate(position(k)).vertex, want) << "position " << k;
             }
         }
     }

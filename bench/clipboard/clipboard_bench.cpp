@@ -18,7 +18,6 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,11 +30,6 @@ constexpr const char* kUsage =
     "usage: plexa-bench-clipboard [--size 250K|1M|4M] [--runs N]\n"
     "  --size SIZE  patches of the copied object (default 100K)\n"
     "  --runs N     timed Copy and Paste pairs (default 5)\n";
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace
 
@@ -118,7 +112,7 @@ int main(int argc, char** argv) {
     std::printf(
         "median copy_ms=%.1f paste_ms=%.1f total_ms=%.1f peer_build_ms=%.1f "
         "(target total < 500)\n",
-        Median(copies), Median(pastes), Median(totals), Median(peers));
+        bench::Median(copies), bench::Median(pastes), bench::Median(totals), bench::Median(peers));
     Terminate();
     editor::RouteDeletionsTo(nullptr);
     return 0;

@@ -25,7 +25,6 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,11 +36,6 @@ constexpr const char* kUsage =
     "usage: plexa-bench-surfaces [--count N] [--runs N]\n"
     "  --count N  surface types (default 100)\n"
     "  --runs N   timed runs (default 5)\n";
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::vector<geometry::Handle> MakeSurfaceTypes(int count) {
     const std::string texture = std::string(PLEXA_TESTDATA) + "/textures/m_rifl.bmp";
@@ -158,8 +152,8 @@ int main(int argc, char** argv) {
     std::printf(
         "median refresh_ms=%.1f peer_render_ms=%.1f open_ms=%.1f open_fresh_ms=%.1f "
         "peer_open_ms=%.1f (targets refresh < 500, open < 300)\n",
-        Median(refreshes), Median(peerRenders), Median(opens), Median(freshOpens),
-        Median(peerOpens));
+        bench::Median(refreshes), bench::Median(peerRenders), bench::Median(opens),
+        bench::Median(freshOpens), bench::Median(peerOpens));
     Terminate();
     editor::RouteDeletionsTo(nullptr);
     return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "surfaces/surface_entry.h"
+
 #include <geometry/records.h>
 
 #include <array>
@@ -27,8 +29,6 @@ namespace editor {
 // position of that surface type in the saved palette: handles are not kept
 // from one run to the next. A plain number other than those two comes from a
 // record of handles; it names nothing in this run and reads as 0.
-
-inline constexpr std::uint32_t kIndexSurfHole = 0xFFFFFFFF;
 
 // The saved position of the surface type with that handle, or nothing when
 // it is not saved.

@@ -35,7 +35,6 @@ constexpr std::uint32_t kReflectionCount = 19;
 constexpr std::uint32_t kStrFirstShape = 1200;
 constexpr std::uint32_t kStrFileNameTooLong = 3014;
 
-constexpr std::uint32_t kIndexHole = 0xFFFFFFFF;
 constexpr std::uint16_t kFlagBits = SURF_TEXTURED | SURF_RECURSIVE | SURF_TILED | SURF_BUMPED;
 constexpr float kMinShine = 1.0f, kMaxShine = 10.0f;
 constexpr float kMinSize = 0.01f, kMaxSize = 50000.0f;
@@ -71,11 +70,6 @@ bool Differ(const SurfTypetag& a, const SurfTypetag& b) {
     return false;
 }
 
-float Distance(const Vec& a, const Vec& b) {
-    const Vec d = b - a;
-    return std::sqrt(d.X() * d.X() + d.Y() * d.Y() + d.Z() * d.Z());
-}
-
 std::uint32_t TextureSide(std::int32_t pixels) {
     const std::int64_t side = pixels < 0 ? -static_cast<std::int64_t>(pixels) : pixels;
     return side == 0 ? 1 : static_cast<std::uint32_t>(side);
@@ -99,6 +93,13 @@ void ForEachSurfType(Visit&& visit) {
         if (!visit(h)) return;
         h = next;
     }
+}
+
+// Deletes the entry's preview scene and image and frees the entry.
+void DestroyEntry(SurfaceEntry* entry) {
+    DelCoorSys(entry->preview.coorSys);
+    DeleteRenBitmap(entry->image);
+    MemFree(entry, MemFreeChunk);
 }
 
 // The line of a coordinate system outside the document. Built by appending:
@@ -157,18 +158,23 @@ void SurfaceEditor::ShowText(const std::string& text, std::uint32_t style) const
 
 QWidget* SurfaceEditor::Owner() const { return form_ != nullptr ? form_->Window() : nullptr; }
 
-SurfaceEntry* SurfaceEditor::TakeOrMakeEntry(geometry::Handle surfType) {
-    if (SurfaceEntry* found = FindEntry(surfType)) return found;
+SurfaceEntry* SurfaceEditor::NewEntry() const {
     void* block = MemAlloc(sizeof(SurfaceEntry), MemGetChunk);
     if (block == nullptr) {
         ShowMessage(kStrOutOfMemory, platform::kMbOk | platform::kMbIconExclamation);
         return nullptr;
     }
-    auto* entry = new (block) SurfaceEntry;
+    return new (block) SurfaceEntry;
+}
+
+SurfaceEntry* SurfaceEditor::TakeOrMakeEntry(geometry::Handle surfType) {
+    if (SurfaceEntry* found = FindEntry(surfType)) return found;
+    SurfaceEntry* entry = NewEntry();
+    if (entry == nullptr) return nullptr;
     entry->handle = surfType;
     const geometry::Status built = BuildPreviewScene(surfType, kShapeFaceOn, entry->preview);
     if (built != geometry::kOk) {
-        MemFree(block, MemFreeChunk);
+        MemFree(entry, MemFreeChunk);
         ShowText(EngineErrorText(built), platform::kMbOk | platform::kMbIconExclamation);
         return nullptr;
     }
@@ -181,9 +187,7 @@ void SurfaceEditor::FreeEntry(SurfaceEntry* entry) {
     if (palette_ != nullptr) palette_->RemoveFromPalette(*entry, false);
     entries_.erase(entry->handle);
     if (current_ == entry) current_ = nullptr;
-    DelCoorSys(entry->preview.coorSys);
-    DeleteRenBitmap(entry->image);
-    MemFree(entry, MemFreeChunk);
+    DestroyEntry(entry);
 }
 
 void SurfaceEditor::RenderEntry(SurfaceEntry& entry) {
@@ -204,32 +208,31 @@ void SurfaceEditor::RefreshSurfaceImages() {
     });
 }
 
+bool SurfaceEditor::ShowInPreview(SurfaceEntry& entry, SurfTypetag def, std::int32_t textureWidth) {
+    def.texCoorSys = entry.def.texCoorSys = entry.preview.coorSys;
+    if (Textured(def)) {
+        def.texMatrix = PreviewMapping(TextureSide(textureWidth));
+        ModSurfType(entry.handle, &def);
+    }
+    if (!Differ(def, entry.def) && entry.image != nullptr) return false;
+    entry.def = def;
+    RenderEntry(entry);
+    return true;
+}
+
 bool SurfaceEditor::RefreshImage(SurfaceEntry& entry) {
     SurfTypetag q{};
     BitmapInfotag header{};
     QrySurfType(entry.handle, &q, &header, nullptr);
     entry.saved = q;
-    q.texCoorSys = entry.def.texCoorSys = entry.preview.coorSys;
-    if (Textured(q)) {
-        q.texMatrix = PreviewMapping(TextureSide(header.width));
-        ModSurfType(entry.handle, &q);
-    }
-    const bool stale = Differ(q, entry.def) || entry.image == nullptr;
-    if (stale) {
-        entry.def = q;
-        RenderEntry(entry);
-    }
+    const bool stale = ShowInPreview(entry, q, header.width);
     // Outside the dialog the engine keeps the real placement.
     if (Textured(q)) ModSurfType(entry.handle, &entry.saved);
     return stale;
 }
 
 void SurfaceEditor::ReleaseSurfaceEntries() {
-    for (auto& [handle, entry] : entries_) {
-        DelCoorSys(entry->preview.coorSys);
-        DeleteRenBitmap(entry->image);
-        MemFree(entry, MemFreeChunk);
-    }
+    for (auto& [handle, entry] : entries_) DestroyEntry(entry);
     entries_.clear();
     strip_.clear();
     current_ = nullptr;
@@ -302,10 +305,7 @@ void SurfaceEditor::InitForm(SurfaceForm& form) {
             entry->saved = q;
             entry->placeCoorSys = q.texCoorSys;
             entry->placeMatrix = q.texMatrix;
-            q.texCoorSys = entry->def.texCoorSys = entry->preview.coorSys;
             if (Textured(q)) {
-                q.texMatrix = PreviewMapping(TextureSide(header.width));
-                ModSurfType(h, &q);
                 entry->bitCount = header.bitCount;
                 entry->texWidth = TextureSide(header.width);
                 entry->texHeight = TextureSide(header.height);
@@ -313,10 +313,8 @@ void SurfaceEditor::InitForm(SurfaceForm& form) {
                 entry->bitCount = 0;
                 entry->texWidth = entry->texHeight = 1;
             }
-            if (Differ(q, entry->def) || entry->image == nullptr) {
-                entry->def = q;
-                RenderEntry(*entry);
-                if (palette_ != nullptr) palette_->RepaintIfInPalette(*entry);
+            if (ShowInPreview(*entry, q, header.width) && palette_ != nullptr) {
+                palette_->RepaintIfInPalette(*entry);
             }
         }
         if (entry == current_) currentSeen = true;
@@ -368,9 +366,9 @@ void SurfaceEditor::LoadFields(const SurfaceEntry* entry, LoadMode mode) {
         members_.coorSysText = CoorSysLine(entry->placeCoorSys);
         const Vec origin = Vec(0, 0, 0) * entry->placeMatrix;
         members_.sizeX =
-            Distance(origin, Vec(static_cast<float>(entry->texWidth), 0, 0) * entry->placeMatrix);
+            (Vec(static_cast<float>(entry->texWidth), 0, 0) * entry->placeMatrix - origin).Len();
         members_.sizeY =
-            Distance(origin, Vec(0, static_cast<float>(entry->texHeight), 0) * entry->placeMatrix);
+            (Vec(0, static_cast<float>(entry->texHeight), 0) * entry->placeMatrix - origin).Len();
     } else {
         members_.coorSysText.clear();
         members_.sizeX = members_.sizeY = 1.0f;
@@ -379,7 +377,7 @@ void SurfaceEditor::LoadFields(const SurfaceEntry* entry, LoadMode mode) {
     for (int i = 0; i < 4; ++i) {
         const std::uint32_t index = def.indexSurf[i];
         int value = 0;
-        if (index == kIndexHole) {
+        if (index == kIndexSurfHole) {
             value = -1;
         } else if (index != 0) {
             for (std::size_t cell = 0; cell < strip_.size(); ++cell) {
@@ -433,7 +431,7 @@ void SurfaceEditor::StoreFields(SurfaceEntry* entry) {
     for (std::size_t i = 0; i < 4; ++i) {
         const int v = std::clamp(members_.indexValue[i], -1, cells);
         def.indexSurf[i] = v == 0    ? 0
-                           : v == -1 ? kIndexHole
+                           : v == -1 ? kIndexSurfHole
                                      : strip_[static_cast<std::size_t>(v - 1)]->handle;
     }
     def.bumpHeight = members_.heightValue;
@@ -552,12 +550,8 @@ void SurfaceEditor::ChooseCell(std::uintptr_t cell) {
         LoadFields(current_, LoadMode::kFirstShow);
         return;
     }
-    void* block = MemAlloc(sizeof(SurfaceEntry), MemGetChunk);
-    if (block == nullptr) {
-        ShowMessage(kStrOutOfMemory, platform::kMbOk | platform::kMbIconExclamation);
-        return;
-    }
-    auto* entry = new (block) SurfaceEntry;
+    SurfaceEntry* entry = NewEntry();
+    if (entry == nullptr) return;
     entry->placeCoorSys = document_ != nullptr ? document_->Root() : 0;
     LoadFields(nullptr, LoadMode::kFirstShow);
     StoreFields(entry);
@@ -567,12 +561,12 @@ void SurfaceEditor::ChooseCell(std::uintptr_t cell) {
         const geometry::Status built = BuildPreviewScene(handle, kShapeFaceOn, entry->preview);
         if (built != geometry::kOk) {
             DelSurfType(handle);
-            MemFree(block, MemFreeChunk);
+            MemFree(entry, MemFreeChunk);
             ShowText(EngineErrorText(built), platform::kMbOk | platform::kMbIconExclamation);
             return;
         }
     } else {
-        MemFree(block, MemFreeChunk);
+        MemFree(entry, MemFreeChunk);
         if (made == geometry::kErrNoMoreSurfTypes) {
             ShowMessage(kStrNoMoreSurfaces, platform::kMbOk);
         } else {
@@ -582,11 +576,8 @@ void SurfaceEditor::ChooseCell(std::uintptr_t cell) {
     }
     entries_.emplace(handle, entry);
     entry->handle = handle;
-    entry->image = nullptr;
     entry->def.texCoorSys = entry->preview.coorSys;
-    entry->bitCount = 0;
     entry->saved = entry->def;
-    entry->usage = 0;
     entry->visitState = kVisitCreated;
     current_ = entry;
     Apply();

@@ -155,10 +155,17 @@ class SurfaceEditor {
     void Cancel();
 
    private:
+    // A default entry in an editor block; null (message shown) when there
+    // is no memory.
+    SurfaceEntry* NewEntry() const;
     SurfaceEntry* TakeOrMakeEntry(geometry::Handle surfType);
     void FreeEntry(SurfaceEntry* entry);
     void FreeEntryAndType(SurfaceEntry* entry);
     void RenderEntry(SurfaceEntry& entry);
+    // Gives the engine `def` (the engine's definition) with the preview's
+    // placement when textured, and makes it the working definition,
+    // rendering the preview, when it looks different; true when it rendered.
+    bool ShowInPreview(SurfaceEntry& entry, SurfTypetag def, std::int32_t textureWidth);
     // Takes the engine's definition as the saved one and renders the
     // preview when it looks different; true when it rendered.
     bool RefreshImage(SurfaceEntry& entry);

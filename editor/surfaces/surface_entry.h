@@ -15,6 +15,9 @@ inline constexpr std::uint32_t kShapeFaceOn = 2;
 inline constexpr std::uint32_t kShapeAngled = 3;
 inline constexpr std::uint32_t kShapeCount = 4;
 
+// An index surface that makes a hole where its texture colour is.
+inline constexpr std::uint32_t kIndexSurfHole = 0xFFFFFFFF;
+
 // Every preview is rendered at this size, whatever the views' sizes.
 inline constexpr int kPreviewWidth = 80;
 inline constexpr int kPreviewHeight = 64;
